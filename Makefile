@@ -1,0 +1,54 @@
+# Entry points. `make run` starts the app, `make test` runs every suite.
+# Every target that needs a dependency calls scripts/install-deps first; it installs only what is missing.
+
+BUILD      ?= build
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_ARGS ?=
+ifeq ($(CI),true)
+CMAKE_ARGS += -DDAYWEAVER_WERROR=ON
+endif
+
+.PHONY: all deps build native web run test test-native test-web bench fuzz preview install clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+# The front end is embedded in the executable, so it is built first.
+web: deps
+	@if [ -f web/package.json ]; then npm --prefix web run --silent build; fi
+
+native: deps
+	@cmake -S native -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)
+
+build: web native
+
+run: build
+	@scripts/run
+
+test: build test-native test-web
+
+test-native: native
+	@ctest --test-dir $(BUILD) --output-on-failure
+
+test-web: web
+	@if [ -f web/package.json ]; then npm --prefix web test && npm --prefix web run e2e; fi
+
+bench: deps
+	@cmake -S native -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-bench --target benchmarks
+	@scripts/bench $(BUILD)-bench
+
+fuzz: deps
+	@scripts/fuzz
+
+preview: deps
+	@npm --prefix web run preview
+
+install: build
+	@cmake --install $(BUILD) --prefix $(or $(PREFIX),$(HOME)/.local)
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz dist
