@@ -44,7 +44,10 @@ bench: deps
 fuzz: deps
 	@scripts/fuzz
 
-preview: deps
+# The browser preview answers every command in memory: open http://localhost:1420/?demo
+# (sample plan) or http://localhost:1420/?demo=new (empty plan).
+preview: web
+	@echo "Browser preview: http://localhost:1420/?demo"
 	@npm --prefix web run preview
 
 install: build

@@ -1,0 +1,33 @@
+import * as Dialog from '@radix-ui/react-dialog';
+import { X } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { IconButton } from './Button';
+
+interface SheetProps {
+  open: boolean;
+  onClose: () => void;
+  title: ReactNode;
+  /** Extra class on the panel, for its width. */
+  className?: string;
+  children: ReactNode;
+}
+
+/** A full-height panel that slides in from the right over a scrim; Escape or the scrim closes it. */
+export function Sheet({ open, onClose, title, className, children }: SheetProps) {
+  return (
+    <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="dwv-scrim" />
+        <Dialog.Content className={['dwv-sheet', className].filter(Boolean).join(' ')} aria-describedby={undefined}>
+          <header className="dwv-sheet__header">
+            <Dialog.Title className="dwv-sheet__title">{title}</Dialog.Title>
+            <Dialog.Close asChild>
+              <IconButton icon={X} label="Close" size="sm" />
+            </Dialog.Close>
+          </header>
+          <div className="dwv-sheet__body">{children}</div>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}

@@ -1,0 +1,306 @@
+// The browser preview: every native command emulated in memory, so the interface can be tried
+// without the desktop app. Failures are bare texts, as the native side gives them.
+import { DEFAULT_MCP_PATH } from '../../product';
+import type { Routine, Task, TaskPatch } from '../types';
+import { statusOption } from '../vocab';
+import { sampleState, type PreviewState } from './seed';
+
+const DAY = 86_400;
+const KEEP_DONE = 14 * DAY;
+
+export interface PreviewOptions {
+  empty: boolean;
+  /** Epoch seconds; tests pass a fixed clock. */
+  now?: () => number;
+  /** How long each answer takes, in ms; tests may shorten it. */
+  wait?: (ms: number) => Promise<void>;
+}
+
+export interface PreviewBackend {
+  answer(command: string, args: Record<string, unknown>): Promise<unknown>;
+}
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+function delayOf(command: string): number {
+  if (command === 'open_file' || command === 'reveal_file' || command === 'mcp_command') return 60;
+  if (command === 'ai_plan_assistant') return 740;
+  return 40;
+}
+
+function localMidnight(seconds: number): number {
+  const d = new Date(seconds * 1000);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime() / 1000;
+}
+
+const quoted = (title: string) => `“${title}”`;
+
+export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() / 1000), wait = sleep }: PreviewOptions): PreviewBackend {
+  const state: PreviewState = empty ? { tasks: [], notes: [], routines: [], activity: [] } : sampleState(now());
+  let nextId = 100;
+  const newId = () => nextId++;
+
+  const log = (summary: string, taskId: number | null) =>
+    state.activity.unshift({ id: newId(), at: now(), task_id: taskId, summary });
+
+  function taskById(id: unknown): Task {
+    const task = state.tasks.find((t) => t.id === id);
+    if (!task) throw 'That task no longer exists.';
+    return task;
+  }
+
+  function stopTimer(task: Task, at: number) {
+    if (task.timer_started_at == null) return;
+    task.tracked_seconds += Math.max(0, at - task.timer_started_at);
+    task.timer_started_at = null;
+  }
+
+  function createTask(rawTitle: string, bucket = 'today', project = '', fields: Partial<Task> = {}): Task {
+    const title = rawTitle.trim();
+    if (!title) throw 'Give the task a name.';
+    const at = now();
+    const task: Task = {
+      id: newId(),
+      title,
+      notes: '',
+      status: 'todo',
+      priority: 'normal',
+      bucket,
+      project: project.trim(),
+      estimate_minutes: null,
+      tracked_seconds: 0,
+      timer_started_at: null,
+      due_at: null,
+      sort_order: Math.max(0, ...state.tasks.map((t) => t.sort_order)) + 1,
+      created_at: at,
+      updated_at: at,
+      completed_at: null,
+      remind_at: null,
+      routine_id: null,
+      files: [],
+      comments: [],
+      ...fields,
+    };
+    state.tasks.push(task);
+    log(`Added ${quoted(title)}`, task.id);
+    return task;
+  }
+
+  function updateTask(id: unknown, patch: TaskPatch): Task {
+    const task = taskById(id);
+    const oldTitle = task.title;
+    const at = now();
+    if (patch.title != null) {
+      const title = patch.title.trim();
+      if (!title) throw 'Give the task a name.';
+      task.title = title;
+    }
+    if (patch.notes != null) task.notes = patch.notes;
+    if (patch.priority != null) task.priority = patch.priority;
+    if (patch.bucket != null) task.bucket = patch.bucket;
+    if (patch.project != null) task.project = patch.project.trim();
+    if (patch.estimate_minutes !== undefined) task.estimate_minutes = patch.estimate_minutes;
+    if (patch.due_at !== undefined) task.due_at = patch.due_at;
+    if (patch.remind_at !== undefined) task.remind_at = patch.remind_at;
+    if (patch.sort_order != null) task.sort_order = patch.sort_order;
+    if (patch.status != null && patch.status !== task.status) {
+      if (task.status === 'in_progress') stopTimer(task, at);
+      if (patch.status === 'in_progress') task.timer_started_at = at;
+      task.status = patch.status;
+      task.completed_at = patch.status === 'done' ? at : null;
+      log(`Moved ${quoted(oldTitle)} to ${statusOption(patch.status).label}`, task.id);
+    }
+    task.updated_at = at;
+    return task;
+  }
+
+  const openNotes = () =>
+    state.notes.filter((n) => n.done_at == null).sort((a, b) => b.created_at - a.created_at || b.id - a.id);
+
+  function noteById(id: unknown) {
+    const note = state.notes.find((n) => n.id === id);
+    if (!note) throw 'That note no longer exists.';
+    return note;
+  }
+
+  function saveRoutine(input: Routine): Routine {
+    const title = input.title.trim();
+    if (!title) throw 'Give the routine a name.';
+    const days = [...new Set(input.days.filter((d) => Number.isInteger(d) && d >= 0 && d <= 6))].sort((a, b) => a - b);
+    if (days.length === 0) throw 'Pick at least one day.';
+    const saved: Routine = { ...input, title, project: (input.project ?? '').trim(), days };
+    if (input.id != null) {
+      const index = state.routines.findIndex((r) => r.id === input.id);
+      if (index < 0) throw 'That routine no longer exists.';
+      state.routines[index] = saved;
+      return saved;
+    }
+    saved.id = newId();
+    state.routines.push(saved);
+    log(`Added the routine ${quoted(title)}`, null);
+    const at = now();
+    if (saved.active && days.includes(new Date(at * 1000).getDay())) {
+      const remindAt = saved.remind_minute == null ? null : localMidnight(at) + saved.remind_minute * 60;
+      createTask(title, 'today', saved.project, {
+        priority: saved.priority,
+        estimate_minutes: saved.estimate_minutes,
+        remind_at: remindAt,
+        routine_id: saved.id,
+      });
+    }
+    return saved;
+  }
+
+  // One to three made-up stretches of work on every weekday of the period, from the tasks that have
+  // a project, plus the stretch of each running timer; everything clipped to the period and to now.
+  function report(from: number, to: number) {
+    if (to <= from) throw 'The report period is empty.';
+    const at = now();
+    const withProject = state.tasks.filter((t) => t.project);
+    const spans: { task_id: number; title: string; project: string; start: number; end: number }[] = [];
+    const clip = (task: Task, start: number, end: number) => {
+      const s = Math.max(start, from);
+      const e = Math.min(end, to, at);
+      if (e > s) spans.push({ task_id: task.id, title: task.title, project: task.project, start: s, end: e });
+    };
+    for (let day = localMidnight(from); day < to && withProject.length > 0; ) {
+      const date = new Date(day * 1000);
+      const weekday = date.getDay();
+      if (weekday >= 1 && weekday <= 5) {
+        const count = 1 + (date.getDate() % 3);
+        for (let i = 0; i < count; i++) {
+          const task = withProject[(date.getDate() + i * 5) % withProject.length];
+          const start = day + (9 + i * 2) * 3600 + ((date.getDate() * 7) % 4) * 900;
+          clip(task, start, start + (45 + ((date.getDate() + i) % 4) * 20) * 60);
+        }
+      }
+      day = new Date(date.getFullYear(), date.getMonth(), date.getDate() + 1).getTime() / 1000;
+    }
+    for (const task of state.tasks) if (task.timer_started_at != null) clip(task, task.timer_started_at, at);
+    spans.sort((a, b) => a.start - b.start);
+    const cutoff = Math.min(to, at);
+    return {
+      from,
+      to,
+      done: state.tasks
+        .filter((t) => t.completed_at != null && t.completed_at >= from && t.completed_at < to)
+        .sort((a, b) => a.completed_at! - b.completed_at!),
+      added: state.tasks.filter((t) => t.created_at >= from && t.created_at < to).length,
+      spans,
+      overdue: state.tasks
+        .filter((t) => t.status !== 'done' && t.due_at != null && t.due_at < cutoff)
+        .sort((a, b) => a.due_at! - b.due_at!),
+    };
+  }
+
+  function assistantAnswer(request: unknown) {
+    const tasks = (request as { tasks?: { id: number; title: string }[] } | null)?.tasks ?? [];
+    const first = tasks[0];
+    return {
+      reply: "Here's a start: one new task for tomorrow, a nudge on something already open and a routine to keep Fridays tidy.",
+      actions: [
+        { type: 'create_task', title: 'Call the printer about the workshop flyers', bucket: 'today', priority: 'high', estimate_minutes: 15, reason: 'The flyers need a day to print.' },
+        { type: 'update_task', task_id: first?.id ?? null, bucket: 'today', reason: first ? `“${first.title}” is next in line.` : 'Keep the list moving.' },
+        { type: 'add_routine', title: 'Clear the inbox', days: [5], remind_time: '16:00', estimate_minutes: 20, reason: 'A short weekly sweep keeps Monday calm.' },
+      ],
+    };
+  }
+
+  const handlers: Record<string, (args: Record<string, any>) => unknown> = {
+    plan_list_tasks: () =>
+      state.tasks
+        .filter((t) => t.status !== 'done' || (t.completed_at != null && t.completed_at >= now() - KEEP_DONE))
+        .sort((a, b) => a.sort_order - b.sort_order || a.id - b.id),
+    plan_create_task: ({ title, bucket, project }) => createTask(String(title ?? ''), bucket ?? 'today', project ?? ''),
+    plan_update_task: ({ id, patch }) => updateTask(id, patch ?? {}),
+    plan_toggle_timer: ({ id }) => {
+      const task = taskById(id);
+      if (task.timer_started_at != null) stopTimer(task, now());
+      else task.timer_started_at = now();
+      return task;
+    },
+    plan_delete_task: ({ id }) => {
+      const task = taskById(id);
+      state.tasks = state.tasks.filter((t) => t !== task);
+      log(`Deleted ${quoted(task.title)}`, null);
+      return null;
+    },
+    plan_attach_file: ({ id, path }) => {
+      const task = taskById(id);
+      const name = String(path).split('/').filter(Boolean).pop() ?? '';
+      if (!name || name === '..') throw "That isn't a file.";
+      if (!task.files.some((f) => f.path === path)) task.files.push({ id: newId(), path, name, added_at: now(), exists: true });
+      log(`Attached ${name}`, task.id);
+      return task;
+    },
+    plan_detach_file: ({ id, fileId }) => {
+      const task = taskById(id);
+      task.files = task.files.filter((f) => f.id !== fileId);
+      return task;
+    },
+    plan_add_comment: ({ id, body }) => {
+      const text = String(body ?? '').trim();
+      if (!text) throw 'Write something first.';
+      const task = taskById(id);
+      task.comments.push({ id: newId(), body: text, created_at: now() });
+      return task;
+    },
+    plan_list_notes: () => openNotes(),
+    plan_add_note: ({ body }) => {
+      const text = String(body ?? '').trim();
+      if (!text) throw 'Write something first.';
+      state.notes.push({ id: newId(), body: text, created_at: now(), done_at: null });
+      return openNotes();
+    },
+    plan_finish_note: ({ id }) => {
+      const note = state.notes.find((n) => n.id === id);
+      if (note) note.done_at = now();
+      return openNotes();
+    },
+    plan_note_to_task: ({ id }) => {
+      const note = noteById(id);
+      const title = [...note.body.split('\n')[0].replace(/\r$/, '')].slice(0, 140).join('');
+      const task = createTask(title);
+      if (note.body.trim() !== task.title) task.notes = note.body;
+      note.done_at = now();
+      return task;
+    },
+    plan_activity: ({ limit }) => state.activity.slice(0, limit ?? 50),
+    plan_list_routines: () =>
+      [...state.routines].sort((a, b) => a.title.localeCompare(b.title, undefined, { sensitivity: 'base' })),
+    plan_save_routine: ({ routine }) => saveRoutine(routine as Routine),
+    plan_delete_routine: ({ id }) => {
+      state.routines = state.routines.filter((r) => r.id !== id);
+      return null;
+    },
+    plan_report: ({ from, to }) => report(from, to),
+    save_text_file: () => null,
+    ai_plan_assistant: ({ request }) => assistantAnswer(request),
+    dayweaver_status: () => ({
+      path: '/Users/sam/Library/Application Support/Dayweaver Workspace/workspace-db.json',
+      imported_at: now() - 3600,
+    }),
+    dayweaver_import: () => ({ tasks: 0, events: 0, notes: 0, routines: 0, files: 0, skipped: 28 }),
+    open_file: () => null,
+    reveal_file: () => null,
+    mcp_command: () => DEFAULT_MCP_PATH,
+  };
+
+  return {
+    async answer(command, args) {
+      await wait(delayOf(command));
+      const handler = handlers[command];
+      if (!handler) throw `Command ${command} not found`;
+      // Copies, so that a page holding an answer never sees later changes made in place.
+      return structuredClone(handler(args));
+    },
+  };
+}
+
+let shared: PreviewBackend | null = null;
+
+/** The page's one preview, seeded on first use; "?demo=new" starts it empty. */
+export function previewBackend(): PreviewBackend {
+  shared ??= createPreviewBackend({ empty: new URLSearchParams(window.location.search).get('demo') === 'new' });
+  return shared;
+}

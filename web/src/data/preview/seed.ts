@@ -1,0 +1,118 @@
+// Sample plan for the browser preview, laid out around the moment it is created so that it always
+// shows a running timer, an overdue task and work finished a few hours ago.
+import type { Activity, QuickNote, Routine, Task, TaskPatch } from '../types';
+
+export interface PreviewState {
+  tasks: Task[];
+  notes: QuickNote[];
+  routines: Routine[];
+  activity: Activity[];
+}
+
+const HOUR = 3600;
+const DAY = 86_400;
+
+function midnight(now: number): number {
+  const d = new Date(now * 1000);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime() / 1000;
+}
+
+export function sampleState(now: number): PreviewState {
+  const today = midnight(now);
+  let order = 0;
+  const task = (id: number, title: string, fields: TaskPatch & Partial<Task>): Task => ({
+    id,
+    title,
+    notes: '',
+    status: 'todo',
+    priority: 'normal',
+    bucket: 'today',
+    project: '',
+    estimate_minutes: null,
+    tracked_seconds: 0,
+    timer_started_at: null,
+    due_at: null,
+    sort_order: ++order,
+    created_at: now - 3 * DAY + id * 600,
+    updated_at: now - HOUR,
+    completed_at: null,
+    remind_at: null,
+    routine_id: null,
+    files: [],
+    comments: [],
+    ...fields,
+  });
+
+  const tasks: Task[] = [
+    task(1, 'Review the quarterly budget', {
+      status: 'in_progress',
+      priority: 'high',
+      project: 'Finance',
+      estimate_minutes: 90,
+      tracked_seconds: 40 * 60,
+      timer_started_at: now - 25 * 60,
+      notes: 'Compare travel and software spend with last quarter.',
+      files: [
+        { id: 1, path: '/Users/sam/Documents/Finance/Q3 budget.xlsx', name: 'Q3 budget.xlsx', added_at: now - 2 * DAY, exists: true },
+        { id: 2, path: '/Users/sam/Downloads/receipts.pdf', name: 'receipts.pdf', added_at: now - DAY, exists: true },
+      ],
+      comments: [{ id: 1, body: 'Software is 12 % over; asked Dana about the licence renewals.', created_at: now - 3 * HOUR }],
+    }),
+    task(2, 'Reply to the venue about the workshop date', {
+      priority: 'urgent',
+      project: 'Workshop',
+      due_at: today + 15 * HOUR,
+      remind_at: today + 14 * HOUR + 30 * 60,
+      estimate_minutes: 15,
+    }),
+    task(3, 'Send the signed lease renewal', {
+      bucket: 'backlog',
+      project: 'Home',
+      due_at: today - DAY + 17 * HOUR,
+    }),
+    task(4, 'Morning review', { routine_id: 1, estimate_minutes: 10, project: 'Routine' }),
+    task(5, 'Draft the onboarding checklist', { bucket: 'this_week', project: 'Team', estimate_minutes: 60 }),
+    task(6, 'Prepare slides for the Thursday demo', {
+      bucket: 'this_week',
+      status: 'waiting',
+      project: 'Workshop',
+      notes: 'Waiting for the final numbers from Priya.',
+    }),
+    task(7, 'Book a dentist appointment', { bucket: 'this_week', priority: 'low' }),
+    task(8, 'Plan the next sprint goals', { bucket: 'next_week', project: 'Team', estimate_minutes: 45 }),
+    task(9, 'Renew the domain names', { bucket: 'next_week', project: 'Website', due_at: today + 9 * DAY + 17 * HOUR }),
+    task(10, 'Read the accessibility audit', { bucket: 'backlog', estimate_minutes: 45, project: 'Website' }),
+    task(11, 'Pay the electricity bill', {
+      status: 'done',
+      project: 'Home',
+      completed_at: now - 2 * HOUR,
+      tracked_seconds: 6 * 60,
+    }),
+    task(12, 'Fix the typo on the contact form', {
+      bucket: 'this_week',
+      status: 'done',
+      project: 'Website',
+      completed_at: now - 4 * HOUR,
+      tracked_seconds: 15 * 60,
+    }),
+  ];
+
+  const routines: Routine[] = [
+    { id: 1, title: 'Morning review', project: 'Routine', priority: 'normal', estimate_minutes: 10, days: [1, 2, 3, 4, 5], remind_minute: 9 * 60, active: true, last_run_on: null },
+    { id: 2, title: 'Water the plants', project: 'Home', priority: 'low', estimate_minutes: null, days: [1, 4], remind_minute: null, active: true, last_run_on: null },
+    { id: 3, title: 'Weekly report', project: 'Team', priority: 'normal', estimate_minutes: 30, days: [5], remind_minute: 16 * 60, active: false, last_run_on: null },
+  ];
+
+  const notes: QuickNote[] = [
+    { id: 1, body: 'Ask Dana whether the offsite moves to May', created_at: now - 5 * HOUR, done_at: null },
+    { id: 2, body: 'Gift ideas for Ana:\n- a good bread knife\n- concert tickets', created_at: now - DAY, done_at: null },
+  ];
+
+  const activity: Activity[] = [
+    { id: 3, at: now - 2 * HOUR, task_id: 11, summary: 'Moved “Pay the electricity bill” to Done' },
+    { id: 2, at: now - 4 * HOUR, task_id: 12, summary: 'Moved “Fix the typo on the contact form” to Done' },
+    { id: 1, at: now - DAY, task_id: 10, summary: 'Added “Read the accessibility audit”' },
+  ];
+
+  return { tasks, notes, routines, activity };
+}

@@ -1,0 +1,131 @@
+// The one task list every page draws from. Each change goes to the native side at once and the
+// answer is put in place, so every page shows it; failures become danger toasts.
+import type { ToastApi } from '../frame/toasts/toastStore';
+import { errorText } from './bridge';
+import type { PlanService } from './planService';
+import type { Task, TaskPatch } from './types';
+
+export type TaskService = Pick<PlanService, 'list' | 'create' | 'update' | 'toggleTimer' | 'remove' | 'onUpdated'>;
+
+export interface TaskActions {
+  /** In the order the native side listed them; null until the first load ends. */
+  tasks: Task[] | null;
+  refresh(): Promise<void>;
+  put(task: Task): void;
+  add(title: string, bucket?: string, project?: string): Promise<Task | undefined>;
+  update(id: number, patch: TaskPatch): Promise<Task | undefined>;
+  toggleTimer(id: number): Promise<void>;
+  complete(task: Task): Promise<void>;
+  remove(task: Task): Promise<void>;
+}
+
+export interface TaskStore {
+  actions(): TaskActions;
+  subscribe(listener: () => void): () => void;
+  /** Loads the list and follows `plan-updated`; answers the function that stops following. */
+  start(): () => void;
+}
+
+export function createTaskStore(service: TaskService, toasts: ToastApi): TaskStore {
+  let tasks: Task[] | null = null;
+  let snapshot: TaskActions;
+  const listeners = new Set<() => void>();
+
+  const set = (next: Task[]) => {
+    tasks = next;
+    snapshot = { ...methods, tasks };
+    listeners.forEach((l) => l());
+  };
+  const fail = (title: string, error: unknown) => {
+    toasts.add({ title, description: errorText(error), tone: 'danger' });
+  };
+
+  const methods: Omit<TaskActions, 'tasks'> = {
+    async refresh() {
+      try {
+        set(await service.list());
+      } catch {
+        // A list that could not be read is shown empty until the next successful load.
+        set([]);
+      }
+    },
+    put(task) {
+      if (tasks?.some((t) => t.id === task.id)) set(tasks.map((t) => (t.id === task.id ? task : t)));
+    },
+    async add(title, bucket, project) {
+      try {
+        const task = await service.create(title, bucket, project);
+        // A refresh may have brought the new task in while the answer was on its way.
+        if (tasks?.some((t) => t.id === task.id)) methods.put(task);
+        else set([...(tasks ?? []), task]);
+        return task;
+      } catch (error) {
+        fail("Couldn't add the task", error);
+        return undefined;
+      }
+    },
+    async update(id, patch) {
+      try {
+        const task = await service.update(id, patch);
+        methods.put(task);
+        return task;
+      } catch (error) {
+        fail("Couldn't save the change", error);
+        return undefined;
+      }
+    },
+    async toggleTimer(id) {
+      try {
+        methods.put(await service.toggleTimer(id));
+      } catch (error) {
+        fail("Couldn't change the timer", error);
+      }
+    },
+    async complete(task) {
+      if (task.status === 'done') {
+        await methods.update(task.id, { status: 'todo' });
+        return;
+      }
+      const before = task.status;
+      if (!(await methods.update(task.id, { status: 'done' }))) return;
+      toasts.add({
+        title: 'Done',
+        description: task.title,
+        tone: 'success',
+        action: { label: 'Undo', onClick: () => void methods.update(task.id, { status: before }) },
+      });
+    },
+    async remove(task) {
+      try {
+        await service.remove(task.id);
+      } catch (error) {
+        fail("Couldn't delete the task", error);
+        return;
+      }
+      if (tasks) set(tasks.filter((t) => t.id !== task.id));
+      toasts.add({ title: 'Task deleted', description: task.title });
+    },
+  };
+  snapshot = { ...methods, tasks };
+
+  return {
+    actions: () => snapshot,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    start() {
+      let stopped = false;
+      let unsubscribe: (() => void) | null = null;
+      void methods.refresh();
+      void service.onUpdated(() => void methods.refresh()).then((stop) => {
+        if (stopped) stop();
+        else unsubscribe = stop;
+      });
+      return () => {
+        stopped = true;
+        unsubscribe?.();
+      };
+    },
+  };
+}

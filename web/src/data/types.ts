@@ -1,0 +1,112 @@
+// Records as they cross the command bridge. Times are whole Unix seconds; absent values are null.
+
+export type Status = 'todo' | 'in_progress' | 'waiting' | 'done';
+export type Priority = 'low' | 'normal' | 'high' | 'urgent';
+export type Bucket = 'today' | 'this_week' | 'next_week' | 'backlog';
+
+export interface TaskFile {
+  id: number;
+  path: string;
+  name: string;
+  added_at: number;
+  exists: boolean;
+}
+
+export interface TaskComment {
+  id: number;
+  body: string;
+  created_at: number;
+}
+
+export interface Task {
+  id: number;
+  title: string;
+  notes: string;
+  status: string;
+  priority: string;
+  bucket: string;
+  project: string;
+  estimate_minutes: number | null;
+  tracked_seconds: number;
+  timer_started_at: number | null;
+  due_at: number | null;
+  sort_order: number;
+  created_at: number;
+  updated_at: number;
+  completed_at: number | null;
+  remind_at: number | null;
+  routine_id: number | null;
+  files: TaskFile[];
+  comments: TaskComment[];
+}
+
+/** Only the keys being changed; null clears `estimate_minutes`, `due_at` or `remind_at`. */
+export interface TaskPatch {
+  title?: string;
+  notes?: string;
+  status?: string;
+  priority?: string;
+  bucket?: string;
+  project?: string;
+  estimate_minutes?: number | null;
+  due_at?: number | null;
+  remind_at?: number | null;
+  sort_order?: number;
+}
+
+export interface QuickNote {
+  id: number;
+  body: string;
+  created_at: number;
+  done_at: number | null;
+}
+
+export interface Activity {
+  id: number;
+  at: number;
+  task_id: number | null;
+  summary: string;
+}
+
+export interface Routine {
+  id: number | null;
+  title: string;
+  project: string;
+  priority: string;
+  estimate_minutes: number | null;
+  days: number[];
+  remind_minute: number | null;
+  active: boolean;
+  last_run_on?: string | null;
+}
+
+export interface WorkSpan {
+  task_id: number;
+  title: string;
+  project: string;
+  start: number;
+  end: number;
+}
+
+export interface Report {
+  from: number;
+  to: number;
+  done: Task[];
+  added: number;
+  spans: WorkSpan[];
+  overdue: Task[];
+}
+
+export interface DayweaverStatus {
+  path: string | null;
+  imported_at: number | null;
+}
+
+export interface ImportSummary {
+  tasks: number;
+  events: number;
+  notes: number;
+  routines: number;
+  files: number;
+  skipped: number;
+}

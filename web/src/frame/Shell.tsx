@@ -1,0 +1,63 @@
+import * as Dialog from '@radix-ui/react-dialog';
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { PagePlaceholder } from '../pages/PagePlaceholder';
+import { AssistantSheetHost } from './AssistantSheetHost';
+import { PageContext, type PageContextValue } from './PageContext';
+import { pageFor, type PageKey } from './pages';
+import { Sidebar } from './Sidebar';
+import { useStartupJobs } from './startupJobs';
+import { TaskSheetHost } from './TaskSheetHost';
+import { TopBar } from './TopBar';
+import { NARROW, useMediaQuery } from './useMediaQuery';
+
+/** The window's frame around every page: sidebar (or drawer), top bar, content and both sheets. */
+export function Shell() {
+  const narrow = useMediaQuery(NARROW);
+  const [page, setPage] = useState<PageKey>('today');
+  const [collapsed, setCollapsed] = useState(false);
+  const [drawerOpen, setDrawerOpen] = useState(false);
+  const [assistantOpen, setAssistantOpen] = useState(false);
+  useStartupJobs();
+
+  const go = useCallback((key: string) => {
+    setPage(pageFor(key).key);
+    setDrawerOpen(false);
+  }, []);
+  const pageContext = useMemo<PageContextValue>(() => ({ page, go }), [page, go]);
+
+  useEffect(() => {
+    // Lets the browser tests measure the time to the first drawn shell.
+    requestAnimationFrame(() => performance.mark('dwv-shell-drawn'));
+  }, []);
+
+  return (
+    <PageContext.Provider value={pageContext}>
+      <div className="dwv-shell" data-collapsed={(!narrow && collapsed) || undefined}>
+        {narrow ? (
+          <Dialog.Root open={drawerOpen} onOpenChange={setDrawerOpen}>
+            <Dialog.Portal>
+              <Dialog.Overlay className="dwv-scrim dwv-scrim--drawer" />
+              <Dialog.Content className="dwv-drawer" aria-describedby={undefined}>
+                <Dialog.Title className="dwv-visually-hidden">Menu</Dialog.Title>
+                <Sidebar collapsed={false} />
+              </Dialog.Content>
+            </Dialog.Portal>
+          </Dialog.Root>
+        ) : (
+          <aside className="dwv-sidebar">
+            <Sidebar collapsed={collapsed} onToggleCollapse={() => setCollapsed((c) => !c)} />
+          </aside>
+        )}
+        <div className="dwv-main">
+          <TopBar onOpenMenu={narrow ? () => setDrawerOpen(true) : undefined} onAskAi={() => setAssistantOpen(true)} />
+          <main className="dwv-content">
+            {/* Keyed by page: a page's local state starts over each time it is shown. */}
+            <PagePlaceholder key={page} page={pageFor(page)} />
+          </main>
+        </div>
+      </div>
+      <TaskSheetHost />
+      <AssistantSheetHost open={assistantOpen} onClose={() => setAssistantOpen(false)} />
+    </PageContext.Provider>
+  );
+}

@@ -1,0 +1,66 @@
+// The toast stack's rules, apart from React: the newest toast goes to the bottom and only the
+// newest three stay; an older one is dropped when a fourth arrives.
+import type { Tone } from '../../data/vocab';
+
+export type ToastTone = Extract<Tone, 'neutral' | 'info' | 'success' | 'warning' | 'danger'>;
+
+export interface ToastInput {
+  title: string;
+  description?: string;
+  tone?: ToastTone;
+  /** Milliseconds; 0 keeps the toast until it is dismissed. */
+  timeout?: number;
+  action?: { label: string; onClick: () => void };
+}
+
+export interface Toast extends Required<Pick<ToastInput, 'title' | 'tone' | 'timeout'>> {
+  id: string;
+  description?: string;
+  action?: ToastInput['action'];
+}
+
+/** What pages and the task store use to show and close toasts. */
+export interface ToastApi {
+  add(toast: ToastInput): string;
+  close(id: string): void;
+}
+
+export const MAX_TOASTS = 3;
+export const DEFAULT_TIMEOUT = 5000;
+
+export interface ToastStore extends ToastApi {
+  list(): readonly Toast[];
+  subscribe(listener: () => void): () => void;
+}
+
+export function createToastStore(): ToastStore {
+  let toasts: readonly Toast[] = [];
+  let counter = 0;
+  const listeners = new Set<() => void>();
+  const set = (next: readonly Toast[]) => {
+    toasts = next;
+    listeners.forEach((l) => l());
+  };
+  return {
+    add(input) {
+      const toast: Toast = {
+        id: `toast-${++counter}`,
+        title: input.title,
+        description: input.description,
+        tone: input.tone ?? 'neutral',
+        timeout: input.timeout ?? DEFAULT_TIMEOUT,
+        action: input.action,
+      };
+      set([...toasts, toast].slice(-MAX_TOASTS));
+      return toast.id;
+    },
+    close(id) {
+      if (toasts.some((t) => t.id === id)) set(toasts.filter((t) => t.id !== id));
+    },
+    list: () => toasts,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
