@@ -1,0 +1,45 @@
+#pragma once
+// The desktop commands' state: the plan connection behind a lock.
+//
+// Thread-safety: every use of the connection happens inside with_db(), under the lock. An
+// operation that throws (a bug) while holding the lock poisons it; from then on with_db()
+// answers "poisoned lock: another task failed inside" without running anything, for the rest
+// of the process.
+
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include "support/result.h"
+#include "support/sqlite.h"
+
+namespace dayweaver::app {
+
+inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
+
+class AppState {
+ public:
+  explicit AppState(sql::Connection db) : db_(std::move(db)) {}
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // Runs `op(connection)` under the lock and answers its Result unchanged.
+  template <class F>
+  auto with_db(F&& op) -> std::invoke_result_t<F&, sql::Connection&> {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return fail(kPoisonedLock);
+    try {
+      return op(db_);
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  bool poisoned_ = false;
+  sql::Connection db_;
+};
+
+}  // namespace dayweaver::app

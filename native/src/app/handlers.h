@@ -1,0 +1,23 @@
+#pragma once
+// Handlers of the command table, grouped by the module they reach. Internal to app/.
+
+#include "app/commands.h"
+
+namespace dayweaver::app::handlers {
+
+// Tasks, timers, comments, files, quick notes, activity.
+CommandResult plan_list_tasks(AppState&, const Args&);
+CommandResult plan_create_task(AppState&, const Args&);
+CommandResult plan_update_task(AppState&, const Args&);
+CommandResult plan_delete_task(AppState&, const Args&);
+CommandResult plan_toggle_timer(AppState&, const Args&);
+CommandResult plan_add_comment(AppState&, const Args&);
+CommandResult plan_attach_file(AppState&, const Args&);
+CommandResult plan_detach_file(AppState&, const Args&);
+CommandResult plan_list_notes(AppState&, const Args&);
+CommandResult plan_add_note(AppState&, const Args&);
+CommandResult plan_finish_note(AppState&, const Args&);
+CommandResult plan_note_to_task(AppState&, const Args&);
+CommandResult plan_activity(AppState&, const Args&);
+
+}  // namespace dayweaver::app::handlers

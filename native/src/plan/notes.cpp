@@ -1,0 +1,125 @@
+// Comments, attached files and quick notes.
+#include "plan/plan.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace dayweaver::plan {
+namespace {
+
+constexpr size_t kNoteTitleChars = 140;
+
+Status finish(Connection& db, int64_t note_id) {
+  auto statement = db.prepare("UPDATE quick_notes SET done_at = ?1 WHERE id = ?2");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, now_ts()).bind(2, note_id);
+  return statement->run();
+}
+
+}  // namespace
+
+Result<Task> add_comment(Connection& db, int64_t task_id, std::string_view body) {
+  std::string_view trimmed = text::trim(body);
+  if (trimmed.empty()) return fail("Write something first.");
+  auto insert = db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, task_id).bind(2, trimmed).bind(3, now_ts());
+  DW_TRY(insert->run());
+  return load_task(db, task_id);
+}
+
+std::optional<std::string> file_name_of(std::string_view path) {
+  // The last component, ignoring trailing separators and "." components; ".." has no name.
+  std::string_view last;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t end = path.find('/', i);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view component = path.substr(i, end - i);
+    if (!component.empty() && component != ".") last = component;
+    i = end + 1;
+  }
+  if (last.empty() || last == "..") return std::nullopt;
+  return text::lossy_utf8(last);
+}
+
+Result<Task> attach_file(Connection& db, int64_t task_id, std::string_view path) {
+  auto name = file_name_of(path);
+  if (!name) return fail("That isn't a file.");
+  auto insert = db.prepare(
+      "INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, task_id).bind(2, path).bind(3, *name).bind(4, now_ts());
+  DW_TRY(insert->run());
+  DW_TRY(log(db, task_id, "Attached " + *name));
+  return load_task(db, task_id);
+}
+
+Result<Task> detach_file(Connection& db, int64_t task_id, int64_t file_id) {
+  auto statement = db.prepare("DELETE FROM task_files WHERE id = ?1 AND task_id = ?2");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, file_id).bind(2, task_id);
+  DW_TRY(statement->run());
+  return load_task(db, task_id);
+}
+
+Result<std::vector<QuickNote>> list_notes(Connection& db) {
+  auto statement = db.prepare(
+      "SELECT id, body, created_at, done_at FROM quick_notes WHERE done_at IS NULL "
+      "ORDER BY created_at DESC LIMIT 200");
+  if (!statement) return fail(statement.error());
+  std::vector<QuickNote> notes;
+  DW_TRY(statement->each([&](sql::Row& row) {
+    QuickNote& note = notes.emplace_back();
+    note.id = row.i64("id");
+    note.body = row.text("body");
+    note.created_at = row.i64("created_at");
+    note.done_at = row.opt_i64("done_at");
+  }));
+  return notes;
+}
+
+Result<std::vector<QuickNote>> add_note(Connection& db, std::string_view body) {
+  std::string_view trimmed = text::trim(body);
+  if (trimmed.empty()) return fail("Write something first.");
+  auto insert = db.prepare("INSERT INTO quick_notes (body, created_at) VALUES (?1, ?2)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, trimmed).bind(2, now_ts());
+  DW_TRY(insert->run());
+  return list_notes(db);
+}
+
+Result<std::vector<QuickNote>> finish_note(Connection& db, int64_t id) {
+  DW_TRY(finish(db, id));
+  return list_notes(db);
+}
+
+Result<Task> note_to_task(Connection& db, int64_t id) {
+  auto select = db.prepare("SELECT body FROM quick_notes WHERE id = ?1");
+  if (!select) return fail(select.error());
+  select->bind(1, id);
+  DW_TRY(select->one());
+  sql::Row row = select->row();
+  std::string body = row.text("body");
+  DW_TRY(row.status());
+  select->reset();
+
+  std::string_view first_line = body;
+  if (size_t newline = first_line.find('\n'); newline != std::string_view::npos) {
+    first_line = first_line.substr(0, newline);
+    if (first_line.ends_with('\r')) first_line.remove_suffix(1);
+  }
+  std::string_view title = text::first_chars(first_line, kNoteTitleChars);
+
+  auto task = create_task(db, title, "today", std::nullopt);
+  if (!task) return task;
+  if (text::trim(body) != text::trim(title)) {
+    auto notes = db.prepare("UPDATE tasks SET notes = ?1 WHERE id = ?2");
+    if (!notes) return fail(notes.error());
+    notes->bind(1, body).bind(2, task->id);
+    DW_TRY(notes->run());
+  }
+  DW_TRY(finish(db, id));
+  return load_task(db, task->id);
+}
+
+}  // namespace dayweaver::plan

@@ -1,0 +1,92 @@
+#pragma once
+// The plan store: the connection, the schema and every operation on tasks, timers, comments,
+// attached files, quick notes and the activity log.
+//
+// Every operation takes an open connection and answers a value or the exact error text the
+// user sees. Operations run statement by statement without a transaction: one that fails
+// part-way keeps what it already wrote. Callers serialise use of a connection (AppState's lock
+// in the desktop app; one thread in the MCP server and the routine runner).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plan/records.h"
+#include "support/result.h"
+#include "support/sqlite.h"
+
+namespace dayweaver::plan {
+
+using sql::Connection;
+
+inline constexpr const char* kDatabaseFileName = "dayweaver.sqlite";
+// Done tasks stay in the task list for this long after completion.
+inline constexpr int64_t kDoneTasksWindow = 14 * 24 * 3600;
+
+// ---- Connection and schema ----
+
+// Opens (creating if missing) the database at `path` with a 10-second busy timeout, the
+// write-ahead log and synchronous=NORMAL. The folder must exist.
+Result<Connection> open_connection(const std::string& path);
+
+// Creates missing tables and indexes and adds the columns later versions introduced.
+// Safe to run on every start; running it twice changes nothing.
+Status initialize(Connection& db);
+
+// Adds an INTEGER column to `tasks` unless it is already there.
+Status add_column(Connection& db, std::string_view column);
+
+// ---- Tasks ----
+
+// Maps the current row of a "SELECT * FROM tasks" statement; files and comments stay empty.
+Result<Task> row_to_task(sql::Statement& row);
+// Fills the files and comments of every task in the list.
+Status attach_details(Connection& db, std::vector<Task>& tasks);
+Result<Task> load_task(Connection& db, int64_t id);
+// Open tasks, and done tasks completed at or after `cutoff`, by sort order then id.
+Result<std::vector<Task>> list_tasks(Connection& db, int64_t cutoff);
+Result<Task> create_task(Connection& db, std::string_view title, std::optional<std::string_view> bucket,
+                         std::optional<std::string_view> project);
+Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch);
+// Deletes the task with its files and comments; its time entries and activity stay.
+Status delete_task(Connection& db, int64_t id);
+
+// Validation of the value sets; each error names the rejected text.
+Status check(std::string_view status);
+Status check_priority(std::string_view priority);
+Status check_bucket(std::string_view bucket);
+// "To do", "In progress", "Waiting", "Done".
+std::string_view status_label(std::string_view status);
+
+// ---- Timers ----
+
+Result<Task> toggle_timer(Connection& db, int64_t id);
+// Closes a running timer of `task` (as loaded by the caller) into its tracked seconds and a
+// time entry. Does nothing when the timer is not running.
+Status stop_timer(Connection& db, const Task& task, int64_t now);
+
+// ---- Comments, files and quick notes ----
+
+Result<Task> add_comment(Connection& db, int64_t task_id, std::string_view body);
+Result<Task> attach_file(Connection& db, int64_t task_id, std::string_view path);
+Result<Task> detach_file(Connection& db, int64_t task_id, int64_t file_id);
+// The last component of a path, as shown for an attached file; nothing for "", "/" or "..".
+std::optional<std::string> file_name_of(std::string_view path);
+
+// Open notes, newest first, at most 200.
+Result<std::vector<QuickNote>> list_notes(Connection& db);
+Result<std::vector<QuickNote>> add_note(Connection& db, std::string_view body);
+Result<std::vector<QuickNote>> finish_note(Connection& db, int64_t id);
+// Turns a note into a task titled with its first line; the note is finished.
+Result<Task> note_to_task(Connection& db, int64_t id);
+
+// ---- Activity log ----
+
+// Writes one entry and keeps only the newest 2000.
+Status log(Connection& db, std::optional<int64_t> task_id, std::string_view summary);
+// Newest first; `limit` defaults to 50 and is clamped to 1..500.
+Result<std::vector<Activity>> list_activity(Connection& db, std::optional<int64_t> limit);
+
+}  // namespace dayweaver::plan

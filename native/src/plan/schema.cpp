@@ -1,0 +1,126 @@
+#include <sqlite3.h>
+
+#include "plan/plan.h"
+
+namespace dayweaver::plan {
+namespace {
+
+constexpr const char* kCoreTables = R"sql(
+CREATE TABLE IF NOT EXISTS tasks (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  title TEXT NOT NULL,
+  notes TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL DEFAULT 'todo',
+  priority TEXT NOT NULL DEFAULT 'normal',
+  bucket TEXT NOT NULL DEFAULT 'today',
+  project TEXT NOT NULL DEFAULT '',
+  estimate_minutes INTEGER,
+  tracked_seconds INTEGER NOT NULL DEFAULT 0,
+  timer_started_at INTEGER,
+  due_at INTEGER,
+  sort_order REAL NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  completed_at INTEGER,
+  external_id TEXT UNIQUE
+);
+CREATE INDEX IF NOT EXISTS idx_tasks_status ON tasks(status);
+CREATE TABLE IF NOT EXISTS task_files (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  task_id INTEGER NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  path TEXT NOT NULL,
+  name TEXT NOT NULL,
+  added_at INTEGER NOT NULL,
+  UNIQUE(task_id, path)
+);
+CREATE TABLE IF NOT EXISTS task_comments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  task_id INTEGER NOT NULL REFERENCES tasks(id) ON DELETE CASCADE,
+  body TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS quick_notes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  body TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  done_at INTEGER,
+  external_id TEXT UNIQUE
+);
+CREATE TABLE IF NOT EXISTS plan_activity (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  at INTEGER NOT NULL,
+  task_id INTEGER,
+  summary TEXT NOT NULL
+);
+)sql";
+
+constexpr const char* kTimeTables = R"sql(
+CREATE TABLE IF NOT EXISTS time_entries (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  task_id INTEGER NOT NULL,
+  started_at INTEGER NOT NULL,
+  ended_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_time_entries_ended ON time_entries(ended_at);
+CREATE TABLE IF NOT EXISTS plan_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+)sql";
+
+constexpr const char* kRoutineTables = R"sql(
+CREATE TABLE IF NOT EXISTS routines (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  title TEXT NOT NULL,
+  project TEXT NOT NULL DEFAULT '',
+  priority TEXT NOT NULL DEFAULT 'normal',
+  estimate_minutes INTEGER,
+  days TEXT NOT NULL DEFAULT '1,2,3,4,5',
+  remind_minute INTEGER,
+  active INTEGER NOT NULL DEFAULT 1,
+  last_run_on TEXT,
+  created_at INTEGER NOT NULL,
+  external_id TEXT UNIQUE
+);
+)sql";
+
+// Reading a task's comments looks them up by task; without this index every lookup scans
+// the whole table. Files need none: UNIQUE(task_id, path) already indexes them by task.
+constexpr const char* kReadIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_task_comments_task ON task_comments(task_id);
+)sql";
+
+}  // namespace
+
+Result<Connection> open_connection(const std::string& path) {
+  auto db = Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                                       SQLITE_OPEN_NOMUTEX);
+  if (!db) return db;
+  if (int rc = sqlite3_busy_timeout(db->handle(), 10'000); rc != SQLITE_OK) return fail(db->error_message());
+  DW_TRY(db->execute("PRAGMA journal_mode = WAL"));
+  DW_TRY(db->execute("PRAGMA synchronous = NORMAL"));
+  return db;
+}
+
+Status add_column(Connection& db, std::string_view column) {
+  constexpr std::string_view table = "tasks", type = "INTEGER";
+  auto exists = db.prepare("SELECT EXISTS (SELECT 1 FROM pragma_table_info('" + std::string(table) +
+                           "') WHERE name = ?1) AS present");
+  if (!exists) return fail(exists.error());
+  exists->bind(1, column);
+  DW_TRY(exists->one());
+  bool present = exists->row().i64("present") != 0;
+  if (present) return {};
+  return db.execute("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
+                    std::string(type));
+}
+
+Status initialize(Connection& db) {
+  DW_TRY(db.execute(kCoreTables));
+  DW_TRY(add_column(db, "remind_at"));
+  DW_TRY(add_column(db, "reminded_at"));
+  DW_TRY(add_column(db, "routine_id"));
+  DW_TRY(db.execute(kTimeTables));
+  DW_TRY(db.execute(kRoutineTables));
+  DW_TRY(db.execute(kReadIndexes));
+  return {};
+}
+
+}  // namespace dayweaver::plan

@@ -1,0 +1,248 @@
+#include <sys/stat.h>
+
+#include <unordered_map>
+
+#include "plan/plan.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace dayweaver::plan {
+namespace {
+
+bool path_exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string in_quotes(std::string_view title) { return "\u201C" + std::string(title) + "\u201D"; }
+
+// Runs a one-statement update of one column of one task: "UPDATE tasks SET ... WHERE id = ?2".
+template <class Value>
+Status set_column(Connection& db, const char* sql, const Value& value, int64_t id) {
+  auto statement = db.prepare(sql);
+  if (!statement) return fail(statement.error());
+  statement->bind(1, value).bind(2, id);
+  return statement->run();
+}
+
+}  // namespace
+
+std::string_view status_label(std::string_view status) {
+  if (status == "in_progress") return "In progress";
+  if (status == "waiting") return "Waiting";
+  if (status == "done") return "Done";
+  return "To do";
+}
+
+Status check(std::string_view status) {
+  if (status == "todo" || status == "in_progress" || status == "waiting" || status == "done") return {};
+  return fail("Unknown status \"" + std::string(status) + "\".");
+}
+
+Status check_priority(std::string_view priority) {
+  if (priority == "normal" || priority == "urgent" || priority == "high" || priority == "low") return {};
+  return fail("Unknown priority \"" + std::string(priority) + "\".");
+}
+
+Status check_bucket(std::string_view bucket) {
+  if (bucket == "this_week" || bucket == "next_week" || bucket == "backlog" || bucket == "today") return {};
+  return fail("Unknown bucket \"" + std::string(bucket) + "\".");
+}
+
+Result<Task> row_to_task(sql::Statement& statement) {
+  sql::Row row = statement.row();
+  Task task;
+  task.id = row.i64("id");
+  task.title = row.text("title");
+  task.notes = row.text("notes");
+  task.status = row.text("status");
+  task.priority = row.text("priority");
+  task.bucket = row.text("bucket");
+  task.project = row.text("project");
+  task.estimate_minutes = row.opt_i64("estimate_minutes");
+  task.tracked_seconds = row.i64("tracked_seconds");
+  task.timer_started_at = row.opt_i64("timer_started_at");
+  task.due_at = row.opt_i64("due_at");
+  task.sort_order = row.f64("sort_order");
+  task.created_at = row.i64("created_at");
+  task.updated_at = row.i64("updated_at");
+  task.completed_at = row.opt_i64("completed_at");
+  task.remind_at = row.opt_i64("remind_at");
+  task.routine_id = row.opt_i64("routine_id");
+  DW_TRY(row.status());
+  return task;
+}
+
+// Reads the details of the whole list with two queries (files, comments) whatever its length,
+// instead of two per task, and hands them out by task id.
+Status attach_details(Connection& db, std::vector<Task>& tasks) {
+  if (tasks.empty()) return {};
+  std::unordered_map<int64_t, Task*> by_id;
+  by_id.reserve(tasks.size());
+  std::string ids = "[";
+  for (auto& task : tasks) {
+    task.files.clear();
+    task.comments.clear();
+    by_id.emplace(task.id, &task);
+    if (ids.size() > 1) ids += ',';
+    ids += std::to_string(task.id);
+  }
+  ids += ']';
+
+  auto files = db.prepare(
+      "SELECT id, task_id, path, name, added_at FROM task_files "
+      "WHERE task_id IN (SELECT value FROM json_each(?1)) ORDER BY task_id, added_at, id");
+  if (!files) return fail(files.error());
+  files->bind(1, ids);
+  DW_TRY(files->each([&](sql::Row& row) {
+    TaskFile file;
+    file.id = row.i64("id");
+    int64_t task_id = row.i64("task_id");
+    file.path = row.text("path");
+    file.name = row.text("name");
+    file.added_at = row.i64("added_at");
+    file.exists = path_exists(file.path);
+    if (auto owner = by_id.find(task_id); owner != by_id.end()) owner->second->files.push_back(std::move(file));
+  }));
+
+  auto comments = db.prepare(
+      "SELECT id, task_id, body, created_at FROM task_comments "
+      "WHERE task_id IN (SELECT value FROM json_each(?1)) ORDER BY task_id, created_at, id");
+  if (!comments) return fail(comments.error());
+  comments->bind(1, ids);
+  return comments->each([&](sql::Row& row) {
+    TaskComment comment;
+    comment.id = row.i64("id");
+    int64_t task_id = row.i64("task_id");
+    comment.body = row.text("body");
+    comment.created_at = row.i64("created_at");
+    if (auto owner = by_id.find(task_id); owner != by_id.end()) {
+      owner->second->comments.push_back(std::move(comment));
+    }
+  });
+}
+
+Result<Task> load_task(Connection& db, int64_t id) {
+  auto statement = db.prepare("SELECT * FROM tasks WHERE id = ?1");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, id);
+  DW_TRY(statement->one());
+  auto task = row_to_task(*statement);
+  if (!task) return task;
+  std::vector<Task> one{std::move(*task)};
+  DW_TRY(attach_details(db, one));
+  return std::move(one.front());
+}
+
+Result<std::vector<Task>> list_tasks(Connection& db, int64_t cutoff) {
+  auto statement = db.prepare(
+      "SELECT * FROM tasks\n"
+      "             WHERE status != 'done' OR completed_at >= ?1\n"
+      "             ORDER BY sort_order ASC, id ASC");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, cutoff);
+  std::vector<Task> tasks;
+  DW_TRY(statement->each([&](sql::Row&) -> Status {
+    auto task = row_to_task(*statement);
+    if (!task) return fail(task.error());
+    tasks.push_back(std::move(*task));
+    return {};
+  }));
+  DW_TRY(attach_details(db, tasks));
+  return tasks;
+}
+
+Result<Task> create_task(Connection& db, std::string_view title, std::optional<std::string_view> bucket,
+                         std::optional<std::string_view> project) {
+  std::string_view trimmed = text::trim(title);
+  if (trimmed.empty()) return fail("Give the task a name.");
+  std::string_view chosen_bucket = bucket.value_or("today");
+  DW_TRY(check_bucket(chosen_bucket));
+  int64_t now = now_ts();
+
+  auto next = db.prepare("SELECT COALESCE(MAX(sort_order), 0) + 1 AS next FROM tasks");
+  if (!next) return fail(next.error());
+  DW_TRY(next->one());
+  sql::Row next_row = next->row();
+  double sort_order = next_row.f64("next");
+  DW_TRY(next_row.status());
+  next->reset();
+
+  std::string_view trimmed_project = project ? text::trim(*project) : std::string_view();
+  auto insert = db.prepare(
+      "INSERT INTO tasks (title, bucket, project, sort_order, created_at, updated_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?5)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, trimmed).bind(2, chosen_bucket).bind(3, trimmed_project).bind(4, sort_order).bind(5, now);
+  DW_TRY(insert->run());
+  int64_t id = db.last_insert_rowid();
+  DW_TRY(log(db, id, "Added " + in_quotes(trimmed)));
+  return load_task(db, id);
+}
+
+Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch) {
+  auto old = load_task(db, id);
+  if (!old) return old;
+  const int64_t now = now_ts();
+
+  if (patch.title) {
+    std::string_view title = text::trim(*patch.title);
+    if (title.empty()) return fail("Give the task a name.");
+    DW_TRY(set_column(db, "UPDATE tasks SET title = ?1 WHERE id = ?2", title, id));
+  }
+  if (patch.notes) DW_TRY(set_column(db, "UPDATE tasks SET notes = ?1 WHERE id = ?2", *patch.notes, id));
+  if (patch.priority) {
+    DW_TRY(check_priority(*patch.priority));
+    DW_TRY(set_column(db, "UPDATE tasks SET priority = ?1 WHERE id = ?2", *patch.priority, id));
+  }
+  if (patch.bucket) {
+    DW_TRY(check_bucket(*patch.bucket));
+    DW_TRY(set_column(db, "UPDATE tasks SET bucket = ?1 WHERE id = ?2", *patch.bucket, id));
+  }
+  if (patch.project) {
+    DW_TRY(set_column(db, "UPDATE tasks SET project = ?1 WHERE id = ?2", text::trim(*patch.project), id));
+  }
+  if (patch.estimate_minutes) {
+    DW_TRY(set_column(db, "UPDATE tasks SET estimate_minutes = ?1 WHERE id = ?2", *patch.estimate_minutes, id));
+  }
+  if (patch.due_at) DW_TRY(set_column(db, "UPDATE tasks SET due_at = ?1 WHERE id = ?2", *patch.due_at, id));
+  if (patch.remind_at) {
+    DW_TRY(set_column(db, "UPDATE tasks SET remind_at = ?1, reminded_at = NULL WHERE id = ?2", *patch.remind_at,
+                      id));
+  }
+  if (patch.sort_order) {
+    DW_TRY(set_column(db, "UPDATE tasks SET sort_order = ?1 WHERE id = ?2", *patch.sort_order, id));
+  }
+  if (patch.status) {
+    const std::string& status = *patch.status;
+    DW_TRY(check(status));
+    if (status != old->status) {
+      if (old->status == "in_progress") DW_TRY(stop_timer(db, *old, now));
+      if (status == "in_progress") {
+        DW_TRY(set_column(db, "UPDATE tasks SET timer_started_at = ?1 WHERE id = ?2", now, id));
+      }
+      auto statement = db.prepare("UPDATE tasks SET status = ?1, completed_at = ?2 WHERE id = ?3");
+      if (!statement) return fail(statement.error());
+      statement->bind(1, status).bind(2, status == "done" ? std::optional<int64_t>(now) : std::nullopt).bind(3, id);
+      DW_TRY(statement->run());
+      DW_TRY(log(db, id, "Moved " + in_quotes(old->title) + " to " + std::string(status_label(status))));
+    }
+  }
+  DW_TRY(set_column(db, "UPDATE tasks SET updated_at = ?1 WHERE id = ?2", now, id));
+  return load_task(db, id);
+}
+
+Status delete_task(Connection& db, int64_t id) {
+  auto task = load_task(db, id);
+  if (!task) return fail(task.error());
+  for (const char* sql : {"DELETE FROM task_files WHERE task_id = ?1", "DELETE FROM task_comments WHERE task_id = ?1",
+                          "DELETE FROM tasks WHERE id = ?1"}) {
+    auto statement = db.prepare(sql);
+    if (!statement) return fail(statement.error());
+    statement->bind(1, id);
+    DW_TRY(statement->run());
+  }
+  return log(db, std::nullopt, "Deleted " + in_quotes(task->title));
+}
+
+}  // namespace dayweaver::plan

@@ -1,0 +1,81 @@
+#include "testkit/testkit.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include <sqlite3.h>
+
+#include "support/local_time.h"
+
+namespace dayweaver::testkit {
+namespace {
+std::optional<std::string> getenv_opt(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dayweaver-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedTz::ScopedTz(const std::string& zone) : previous_(getenv_opt("TZ")) {
+  setenv("TZ", zone.c_str(), 1);
+  local_time::reload_zone();
+}
+
+ScopedTz::~ScopedTz() {
+  if (previous_) {
+    setenv("TZ", previous_->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  local_time::reload_zone();
+}
+
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+    : name_(std::move(name)), previous_(getenv_opt(name_.c_str())) {
+  if (value) {
+    setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (previous_) {
+    setenv(name_.c_str(), previous_->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+namespace {
+sql::Connection must(Result<sql::Connection> connection) {
+  if (!connection) throw std::runtime_error(connection.error());
+  return std::move(*connection);
+}
+}  // namespace
+
+TestDb::TestDb() : path(dir_.file(plan::kDatabaseFileName)), db(must(plan::open_connection(path))) {
+  if (auto ok = plan::initialize(db); !ok) throw std::runtime_error(ok.error());
+}
+
+sql::Connection TestDb::another_connection() const { return must(plan::open_connection(path)); }
+
+int64_t TestDb::count(const std::string& query) {
+  auto statement = db.prepare(query);
+  if (!statement) throw std::runtime_error(statement.error());
+  if (auto ok = statement->step(); !ok || !*ok) throw std::runtime_error("no row for: " + query);
+  return sqlite3_column_int64(statement->handle(), 0);
+}
+
+}  // namespace dayweaver::testkit

@@ -1,0 +1,102 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DEFAULT_MCP_PATH } from '../product';
+import { DESKTOP_ONLY, type DesktopBridge } from './bridge';
+import { mcpCommand, openFile, updatesEnabled } from './directCommands';
+import { planService } from './planService';
+
+function setAddress(search: string) {
+  window.history.replaceState(null, '', `/${search}`);
+}
+
+afterEach(() => {
+  delete window.__DAYWEAVER__;
+  setAddress('');
+});
+
+describe('inside the desktop shell', () => {
+  let invoke: ReturnType<typeof vi.fn>;
+  let listen: ReturnType<typeof vi.fn>;
+  beforeEach(() => {
+    invoke = vi.fn(async () => ({ ok: true }));
+    listen = vi.fn();
+    window.__DAYWEAVER__ = { invoke, listen } as DesktopBridge;
+    setAddress('?demo'); // the bridge wins over the preview flag
+  });
+
+  it.each([
+    ['create with a title only', () => planService.create('Buy milk'), 'plan_create_task', { title: 'Buy milk' }],
+    ['create with a bucket', () => planService.create(' Call ', 'this_week'), 'plan_create_task', { title: ' Call ', bucket: 'this_week' }],
+    ['create with everything', () => planService.create('A', 'backlog', 'Home'), 'plan_create_task', { title: 'A', bucket: 'backlog', project: 'Home' }],
+    ['a patch keeps null, which clears', () => planService.update(4, { due_at: null, title: 'X' }), 'plan_update_task', { id: 4, patch: { due_at: null, title: 'X' } }],
+    ['detach names the file id fileId', () => planService.detachFile(3, 9), 'plan_detach_file', { id: 3, fileId: 9 }],
+    ['activity defaults to 50', () => planService.activity(), 'plan_activity', { limit: 50 }],
+    ['activity with a limit', () => planService.activity(5), 'plan_activity', { limit: 5 }],
+    ['report', () => planService.report(10, 20), 'plan_report', { from: 10, to: 20 }],
+    ['list takes no arguments', () => planService.list(), 'plan_list_tasks', {}],
+    ['routine', () => planService.saveRoutine({ id: null, title: 'R', project: '', priority: 'normal', estimate_minutes: null, days: [1], remind_minute: null, active: true }), 'plan_save_routine', { routine: { id: null, title: 'R', project: '', priority: 'normal', estimate_minutes: null, days: [1], remind_minute: null, active: true } }],
+    ['open a file', () => openFile('/tmp/a b.txt'), 'open_file', { path: '/tmp/a b.txt' }],
+  ])('%s', async (_, run, command, args) => {
+    await run();
+    expect(invoke).toHaveBeenCalledExactlyOnceWith(command, args);
+  });
+
+  it('fails with the text the command returned', async () => {
+    invoke.mockRejectedValueOnce('Give the task a name.');
+    await expect(planService.create('  ')).rejects.toThrow(/^Give the task a name\.$/);
+  });
+
+  it.each([
+    ['a function', (stop: () => void) => stop],
+    ['a promise of a function', (stop: () => void) => Promise.resolve(stop)],
+  ])('onUpdated subscribes to plan-updated and yields the unsubscribe function given as %s', async (_, shape) => {
+    const stop = vi.fn();
+    listen.mockImplementation(() => shape(stop));
+    const callback = vi.fn();
+    const unsubscribe = await planService.onUpdated(callback);
+    expect(listen).toHaveBeenCalledWith('plan-updated', expect.any(Function));
+    listen.mock.calls[0][1](null);
+    expect(callback).toHaveBeenCalledOnce();
+    unsubscribe();
+    expect(stop).toHaveBeenCalledOnce();
+  });
+
+  it('asks the shell whether updates are enabled, and takes a failure as no', async () => {
+    invoke.mockResolvedValueOnce(true);
+    expect(await updatesEnabled()).toBe(true);
+    invoke.mockRejectedValueOnce('no updater');
+    expect(await updatesEnabled()).toBe(false);
+  });
+});
+
+describe('in the browser preview', () => {
+  beforeEach(() => setAddress('?demo'));
+
+  it('answers from the in-memory plan', async () => {
+    const tasks = await planService.list();
+    expect(tasks).toHaveLength(12);
+    await expect(planService.create('   ')).rejects.toThrow('Give the task a name.');
+    expect(await mcpCommand()).toBe(DEFAULT_MCP_PATH);
+    await expect(openFile('/x')).resolves.toBeNull();
+  });
+
+  it('has no events and no updater', async () => {
+    const unsubscribe = await planService.onUpdated(() => {});
+    expect(unsubscribe).toBeTypeOf('function');
+    expect(await updatesEnabled()).toBe(false);
+  });
+});
+
+describe('outside the shell without the preview flag', () => {
+  it('fails every command with the desktop-only text', async () => {
+    await expect(planService.create('Buy milk')).rejects.toThrow(DESKTOP_ONLY);
+    await expect(planService.list()).rejects.toThrow(DESKTOP_ONLY);
+    await expect(openFile('/x')).rejects.toThrow(DESKTOP_ONLY);
+  });
+
+  it('answers the direct commands with their fallbacks', async () => {
+    expect(await mcpCommand()).toBe(DEFAULT_MCP_PATH);
+    expect(await updatesEnabled()).toBe(false);
+    const unsubscribe = await planService.onUpdated(() => {});
+    expect(() => unsubscribe()).not.toThrow();
+  });
+});

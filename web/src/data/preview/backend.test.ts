@@ -1,0 +1,151 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { Activity, QuickNote, Routine, Task } from '../types';
+import { createPreviewBackend, type PreviewBackend } from './backend';
+
+// Wednesday 2026-06-10 12:00 in New York.
+const NOW = Date.UTC(2026, 5, 10, 16, 0) / 1000;
+const DAY = 86_400;
+
+let clock = NOW;
+let waits: number[] = [];
+let backend: PreviewBackend;
+const ask = <T,>(command: string, args: Record<string, unknown> = {}) => backend.answer(command, args) as Promise<T>;
+
+beforeEach(() => {
+  clock = NOW;
+  waits = [];
+  backend = createPreviewBackend({
+    empty: false,
+    now: () => clock,
+    wait: async (ms) => void waits.push(ms),
+  });
+});
+
+describe('sample data', () => {
+  it('covers every bucket and status, with a running timer, an overdue task and two recent finishes', async () => {
+    const tasks = await ask<Task[]>('plan_list_tasks');
+    expect(tasks).toHaveLength(12);
+    expect(new Set(tasks.map((t) => t.bucket))).toEqual(new Set(['today', 'this_week', 'next_week', 'backlog']));
+    expect(new Set(tasks.map((t) => t.status))).toEqual(new Set(['todo', 'in_progress', 'waiting', 'done']));
+    const running = tasks.filter((t) => t.timer_started_at != null);
+    expect(running).toHaveLength(1);
+    expect(running[0]).toMatchObject({ status: 'in_progress' });
+    expect(running[0].files.length).toBeGreaterThan(0);
+    expect(running[0].comments.length).toBeGreaterThan(0);
+    expect(tasks.filter((t) => t.status !== 'done' && t.due_at != null && t.due_at < NOW - 3600)).toHaveLength(1);
+    const done = tasks.filter((t) => t.status === 'done');
+    expect(done.map((t) => NOW - t.completed_at! < 6 * 3600)).toEqual([true, true]);
+    expect(await ask<Routine[]>('plan_list_routines')).toHaveLength(3);
+    expect((await ask<Routine[]>('plan_list_routines')).filter((r) => !r.active)).toHaveLength(1);
+    expect(await ask<QuickNote[]>('plan_list_notes')).toHaveLength(2);
+    expect(await ask<Activity[]>('plan_activity')).toHaveLength(3);
+  });
+
+  it('starts empty with demo=new', async () => {
+    const empty = createPreviewBackend({ empty: true, wait: async () => {} });
+    expect(await empty.answer('plan_list_tasks', {})).toEqual([]);
+    expect(await empty.answer('plan_list_notes', {})).toEqual([]);
+  });
+
+  it('answers after the stated delays', async () => {
+    await ask('plan_list_tasks');
+    await ask('open_file', { path: '/a' });
+    await ask('mcp_command');
+    await ask('ai_plan_assistant', { request: { tasks: [] } });
+    expect(waits).toEqual([40, 60, 60, 740]);
+  });
+});
+
+describe('tasks', () => {
+  it('creates with a trimmed title after every other task, and logs it', async () => {
+    const task = await ask<Task>('plan_create_task', { title: '  Plan the trip  ', bucket: 'this_week' });
+    expect(task).toMatchObject({ id: 100, title: 'Plan the trip', bucket: 'this_week', project: '', status: 'todo', sort_order: 13 });
+    const [latest] = await ask<Activity[]>('plan_activity', { limit: 1 });
+    expect(latest.summary).toBe('Added “Plan the trip”');
+    await expect(ask('plan_create_task', { title: '   ' })).rejects.toBe('Give the task a name.');
+  });
+
+  it('stops a running timer when a task leaves in progress, and logs the old title', async () => {
+    clock = NOW + 600;
+    const task = await ask<Task>('plan_update_task', { id: 1, patch: { status: 'done', title: 'Budget' } });
+    expect(task).toMatchObject({ title: 'Budget', timer_started_at: null, completed_at: NOW + 600, tracked_seconds: 40 * 60 + 25 * 60 + 600 });
+    const [latest] = await ask<Activity[]>('plan_activity');
+    expect(latest.summary).toBe('Moved “Review the quarterly budget” to Done');
+  });
+
+  it('starts the timer when a task enters in progress and clears completed_at when reopened', async () => {
+    expect(await ask<Task>('plan_update_task', { id: 5, patch: { status: 'in_progress' } })).toMatchObject({ timer_started_at: NOW });
+    expect(await ask<Task>('plan_update_task', { id: 11, patch: { status: 'todo' } })).toMatchObject({ completed_at: null });
+  });
+
+  it('toggles a timer into the tracked time', async () => {
+    await ask('plan_toggle_timer', { id: 5 });
+    clock = NOW + 125;
+    expect(await ask<Task>('plan_toggle_timer', { id: 5 })).toMatchObject({ timer_started_at: null, tracked_seconds: 125 });
+  });
+
+  it.each(['plan_update_task', 'plan_toggle_timer', 'plan_delete_task', 'plan_add_comment', 'plan_attach_file'])(
+    '%s fails for a task that is not there',
+    async (command) => {
+      await expect(ask(command, { id: 999, patch: {}, body: 'x', path: '/a' })).rejects.toBe('That task no longer exists.');
+    },
+  );
+
+  it('lists done tasks only for 14 days after they were finished', async () => {
+    clock = NOW + 14 * DAY - 3 * 3600; // finished 2 h and 4 h before NOW
+    expect((await ask<Task[]>('plan_list_tasks')).filter((t) => t.status === 'done')).toHaveLength(1);
+  });
+
+  it('attaches a path once, named after its last segment, and detaches by id', async () => {
+    await ask('plan_attach_file', { id: 5, path: '/Users/sam/notes/plan.md' });
+    const task = await ask<Task>('plan_attach_file', { id: 5, path: '/Users/sam/notes/plan.md' });
+    expect(task.files.map((f) => f.name)).toEqual(['plan.md']);
+    expect((await ask<Task>('plan_detach_file', { id: 5, fileId: task.files[0].id })).files).toEqual([]);
+  });
+});
+
+describe('notes and routines', () => {
+  it('turns a note into a Today task titled with its first line, cut to 140 characters', async () => {
+    const long = 'é'.repeat(150);
+    const [note] = await ask<QuickNote[]>('plan_add_note', { body: `${long}\nsecond line` });
+    const task = await ask<Task>('plan_note_to_task', { id: note.id });
+    expect(task.title).toBe('é'.repeat(140));
+    expect(task.bucket).toBe('today');
+    expect(task.notes).toBe(`${long}\nsecond line`);
+    expect((await ask<QuickNote[]>('plan_list_notes')).some((n) => n.id === note.id)).toBe(false);
+    await expect(ask('plan_note_to_task', { id: note.id + 1000 })).rejects.toBe('That note no longer exists.');
+    await expect(ask('plan_add_note', { body: ' \n ' })).rejects.toBe('Write something first.');
+  });
+
+  it('checks a routine, tidies its days and puts a new one on Today when it runs today', async () => {
+    const base = { id: null, title: 'Stretch', project: '', priority: 'normal', estimate_minutes: null, remind_minute: 600, active: true };
+    await expect(ask('plan_save_routine', { routine: { ...base, title: ' ', days: [3] } })).rejects.toBe('Give the routine a name.');
+    await expect(ask('plan_save_routine', { routine: { ...base, days: [7, 9] } })).rejects.toBe('Pick at least one day.');
+    const saved = await ask<Routine>('plan_save_routine', { routine: { ...base, days: [5, 3, 3, 1] } });
+    expect(saved.days).toEqual([1, 3, 5]);
+    const made = (await ask<Task[]>('plan_list_tasks')).filter((t) => t.routine_id === saved.id);
+    expect(made).toMatchObject([{ title: 'Stretch', bucket: 'today' }]);
+    expect((await ask<Routine[]>('plan_list_routines')).map((r) => r.title)).toEqual([
+      'Morning review',
+      'Stretch',
+      'Water the plants',
+      'Weekly report',
+    ]);
+  });
+});
+
+describe('reports and the assistant', () => {
+  it('reports made-up spans inside the period and the running timer', async () => {
+    const from = NOW - 7 * DAY;
+    const report = await ask<{ spans: { start: number; end: number; task_id: number }[]; done: Task[] }>('plan_report', { from, to: NOW + DAY });
+    expect(report.spans.length).toBeGreaterThan(5);
+    expect(report.spans.every((s) => s.start >= from && s.end <= NOW && s.end > s.start)).toBe(true);
+    expect(report.spans.some((s) => s.task_id === 1 && s.end === NOW)).toBe(true);
+    expect(report.done).toHaveLength(2);
+  });
+
+  it('proposes one change of each kind', async () => {
+    const answer = await ask<{ reply: string; actions: { type: string }[] }>('ai_plan_assistant', { request: { tasks: [{ id: 5, title: 'X' }] } });
+    expect(answer.actions.map((a) => a.type)).toEqual(['create_task', 'update_task', 'add_routine']);
+  });
+});
