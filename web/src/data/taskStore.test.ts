@@ -1,0 +1,138 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { createToastStore, type ToastStore } from '../frame/toasts/toastStore';
+import { createTaskStore, type TaskService, type TaskStore } from './taskStore';
+import { makeTask } from './testTasks';
+
+let service: { [K in keyof TaskService]: ReturnType<typeof vi.fn> };
+let toasts: ToastStore;
+let store: TaskStore;
+const tasks = () => store.actions().tasks;
+
+beforeEach(async () => {
+  service = {
+    list: vi.fn(async () => [makeTask(1), makeTask(2, { status: 'in_progress' })]),
+    create: vi.fn(async (title: string) => makeTask(3, { title })),
+    update: vi.fn(async (id: number, patch: object) => makeTask(id, patch)),
+    toggleTimer: vi.fn(async (id: number) => makeTask(id, { timer_started_at: 100 })),
+    remove: vi.fn(async () => null),
+    onUpdated: vi.fn(async () => () => {}),
+  };
+  toasts = createToastStore();
+  store = createTaskStore(service as unknown as TaskService, toasts);
+  await store.actions().refresh();
+});
+
+const lastToast = () => toasts.list().at(-1);
+
+describe('loading', () => {
+  it('has no list before the first load, and an empty one when a load fails', async () => {
+    const fresh = createTaskStore(service as unknown as TaskService, toasts);
+    expect(fresh.actions().tasks).toBeNull();
+    service.list.mockRejectedValueOnce('database is locked');
+    await fresh.actions().refresh();
+    expect(fresh.actions().tasks).toEqual([]);
+    expect(toasts.list()).toEqual([]);
+  });
+
+  it('empties the list on a failed refresh after a good one, until the next good one', async () => {
+    service.list.mockRejectedValueOnce('database is locked');
+    await store.actions().refresh();
+    expect(tasks()).toEqual([]);
+    await store.actions().refresh();
+    expect(tasks()?.map((t) => t.id)).toEqual([1, 2]);
+  });
+
+  it('reloads on every plan-updated and stops following when stopped', async () => {
+    const stop = vi.fn();
+    let announce = () => {};
+    service.onUpdated.mockImplementation(async (callback: () => void) => {
+      announce = callback;
+      return stop;
+    });
+    const end = store.start();
+    await vi.waitFor(() => expect(service.onUpdated).toHaveBeenCalled());
+    service.list.mockResolvedValueOnce([makeTask(7)]);
+    announce();
+    await vi.waitFor(() => expect(tasks()?.map((t) => t.id)).toEqual([7]));
+    await Promise.resolve();
+    end();
+    expect(stop).toHaveBeenCalledOnce();
+  });
+});
+
+describe('changes', () => {
+  it('put replaces the entry with the same id and never adds one', () => {
+    store.actions().put(makeTask(2, { title: 'Renamed' }));
+    store.actions().put(makeTask(9));
+    expect(tasks()?.map((t) => t.title)).toEqual(['Task 1', 'Renamed']);
+  });
+
+  it('add appends the new task and answers it', async () => {
+    const task = await store.actions().add('Write', 'today');
+    expect(service.create).toHaveBeenCalledWith('Write', 'today', undefined);
+    expect(task?.id).toBe(3);
+    expect(tasks()?.map((t) => t.id)).toEqual([1, 2, 3]);
+  });
+
+  it('add does not list a task twice when a refresh brought it in first', async () => {
+    service.list.mockResolvedValueOnce([makeTask(1), makeTask(3, { title: 'Write' })]);
+    await store.actions().refresh();
+    await store.actions().add('Write');
+    expect(tasks()?.map((t) => t.id)).toEqual([1, 3]);
+  });
+
+  it('update and toggleTimer put the answer in place', async () => {
+    await store.actions().update(1, { title: 'New' });
+    await store.actions().toggleTimer(2);
+    expect(tasks()).toMatchObject([{ title: 'New' }, { timer_started_at: 100 }]);
+  });
+
+  it.each([
+    ['add', 'create', () => store.actions().add('x'), "Couldn't add the task"],
+    ['update', 'update', () => store.actions().update(1, { title: '' }), "Couldn't save the change"],
+    ['toggleTimer', 'toggleTimer', () => store.actions().toggleTimer(1), "Couldn't change the timer"],
+    ['remove', 'remove', () => store.actions().remove(makeTask(1)), "Couldn't delete the task"],
+  ] as const)('a failed %s shows a danger toast with the message and leaves the list', async (_, method, run, title) => {
+    service[method].mockRejectedValueOnce('Give the task a name.');
+    expect(await run()).toBeUndefined();
+    expect(lastToast()).toMatchObject({ title, description: 'Give the task a name.', tone: 'danger' });
+    expect(tasks()?.map((t) => t.id)).toEqual([1, 2]);
+  });
+
+  it('shows the text form of a failure that is not a text', async () => {
+    service.update.mockRejectedValueOnce(new Error('socket closed'));
+    await store.actions().update(1, {});
+    expect(lastToast()?.description).toBe('socket closed');
+  });
+});
+
+describe('complete and remove', () => {
+  it('completes with a Done toast whose Undo restores the status the task had', async () => {
+    const task = makeTask(2, { status: 'waiting', title: 'Call Ana' });
+    await store.actions().complete(task);
+    expect(service.update).toHaveBeenLastCalledWith(2, { status: 'done' });
+    const toast = lastToast()!;
+    expect(toast).toMatchObject({ title: 'Done', description: 'Call Ana', tone: 'success', action: { label: 'Undo' } });
+    toast.action!.onClick();
+    await vi.waitFor(() => expect(service.update).toHaveBeenLastCalledWith(2, { status: 'waiting' }));
+  });
+
+  it('reopens a done task as to do without a toast', async () => {
+    await store.actions().complete(makeTask(1, { status: 'done' }));
+    expect(service.update).toHaveBeenLastCalledWith(1, { status: 'todo' });
+    expect(toasts.list()).toEqual([]);
+  });
+
+  it('shows no Done toast when completing fails', async () => {
+    service.update.mockRejectedValueOnce('Query returned no rows');
+    await store.actions().complete(makeTask(1));
+    expect(toasts.list().map((t) => t.title)).toEqual(["Couldn't save the change"]);
+  });
+
+  it('removes the task and says so, without asking first', async () => {
+    await store.actions().remove(makeTask(1, { title: 'Old' }));
+    expect(service.remove).toHaveBeenCalledWith(1);
+    expect(tasks()?.map((t) => t.id)).toEqual([2]);
+    expect(lastToast()).toMatchObject({ title: 'Task deleted', description: 'Old', tone: 'neutral' });
+  });
+});

@@ -1,0 +1,51 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { initTheme, setMode, setTheme, type Mode, type Theme } from './theme';
+
+const root = document.documentElement;
+
+beforeEach(() => localStorage.clear());
+afterEach(() => vi.restoreAllMocks());
+
+describe('theme start-up', () => {
+  it.each([
+    ['nothing stored', null, null, 'lagoon', 'system'],
+    ['valid values', 'iris', 'dark', 'iris', 'dark'],
+    ['unknown values', 'mauve', 'dim', 'lagoon', 'system'],
+    ['wrong case', 'Cobalt', 'LIGHT', 'lagoon', 'system'],
+  ])('%s', (_, theme, mode, wantTheme, wantMode) => {
+    if (theme) localStorage.setItem('dwv-theme', theme);
+    if (mode) localStorage.setItem('dwv-mode', mode);
+    initTheme();
+    expect([root.dataset.theme, root.dataset.mode]).toEqual([wantTheme, wantMode]);
+  });
+
+  it('treats an unreadable store as nothing stored', () => {
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new DOMException('denied', 'SecurityError');
+    });
+    initTheme();
+    expect([root.dataset.theme, root.dataset.mode]).toEqual(['lagoon', 'system']);
+  });
+});
+
+describe('choosing', () => {
+  it('applies and stores a choice', () => {
+    setTheme('amber', true);
+    setMode('light', true);
+    expect([root.dataset.theme, root.dataset.mode]).toEqual(['amber', 'light']);
+    expect([localStorage.getItem('dwv-theme'), localStorage.getItem('dwv-mode')]).toEqual(['amber', 'light']);
+  });
+
+  it('still applies a choice the store refuses to keep', () => {
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    expect(() => setMode('dark', true)).not.toThrow();
+    expect(root.dataset.mode).toBe('dark');
+  });
+
+  it('throws for an unknown value, naming it and the allowed ones', () => {
+    expect(() => setTheme('mauve' as Theme, true)).toThrow('Unknown theme "mauve"; expected one of cobalt, lagoon, iris, amber.');
+    expect(() => setMode('dim' as Mode, true)).toThrow('Unknown mode "dim"; expected one of light, dark, system.');
+  });
+});
