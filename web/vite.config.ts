@@ -21,6 +21,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/testSetup.ts'],
     // A zone with daylight saving, so that the date helpers are exercised across its switches.
     env: { TZ: 'America/New_York' },
   },

@@ -1,5 +1,6 @@
 import * as RadixTooltip from '@radix-ui/react-tooltip';
 import { Spinner } from '../components/Spinner';
+import type { TaskService } from '../data/taskStore';
 import { product } from '../product';
 import { AppProvider, useApp } from './AppProvider';
 import { Shell } from './Shell';
@@ -17,11 +18,11 @@ function Boot() {
   return <Shell />;
 }
 
-export function App() {
+export function App({ service }: { service?: TaskService }) {
   return (
     <RadixTooltip.Provider delayDuration={400}>
       <ToastProvider>
-        <AppProvider>
+        <AppProvider service={service}>
           <Boot />
         </AppProvider>
       </ToastProvider>

@@ -29,9 +29,9 @@ export function projectsOf(tasks: readonly Task[]): string[] {
   return [...new Set(tasks.map((t) => t.project).filter(Boolean))].sort((a, b) => a.localeCompare(b));
 }
 
-export function AppProvider({ children, service = planService }: { children: ReactNode; service?: TaskService }) {
+export function AppProvider({ children, service }: { children: ReactNode; service?: TaskService }) {
   const toasts = useToasts();
-  const [store] = useState(() => createTaskStore(service, toasts));
+  const [store] = useState(() => createTaskStore(service ?? planService, toasts));
   const actions = useSyncExternalStore(store.subscribe, store.actions);
   useEffect(() => store.start(), [store]);
 

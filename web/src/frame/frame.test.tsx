@@ -1,0 +1,193 @@
+import { TooltipProvider } from '@radix-ui/react-tooltip';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { localMidnight, nowSeconds } from '../data/format';
+import type { TaskService } from '../data/taskStore';
+import { makeTask } from '../data/testTasks';
+import type { Task } from '../data/types';
+import { App } from './App';
+import { AppProvider, useApp } from './AppProvider';
+import { pageFor } from './pages';
+import { initTheme } from './theme';
+import { TaskSheetHost } from './TaskSheetHost';
+import { ToastProvider, useToasts } from './toasts/Toasts';
+
+function fakeService(first: Promise<Task[]> | Task[]) {
+  let announce = () => {};
+  const list = vi.fn(async () => first);
+  const service = {
+    list,
+    create: vi.fn(),
+    update: vi.fn(),
+    toggleTimer: vi.fn(),
+    remove: vi.fn(),
+    onUpdated: vi.fn(async (callback: () => void) => {
+      announce = callback;
+      return () => {};
+    }),
+  };
+  return {
+    service: service as unknown as TaskService,
+    list,
+    /** Delivers a plan-updated event after which the list reads `next`. */
+    async announce(next: Task[]) {
+      list.mockResolvedValueOnce(next);
+      await act(async () => announce());
+    },
+  };
+}
+
+const pages = () => screen.getByRole('navigation', { name: 'Pages' });
+
+beforeEach(() => {
+  localStorage.clear();
+  initTheme();
+});
+afterEach(() => vi.useRealTimers());
+
+describe('boot and shell', () => {
+  it('shows only the spinner until the first list arrives', async () => {
+    let arrive: (tasks: Task[]) => void = () => {};
+    const { service } = fakeService(new Promise<Task[]>((resolve) => (arrive = resolve)));
+    render(<App service={service} />);
+    expect(screen.getByRole('status', { name: 'Opening Dayweaver' })).toBeTruthy();
+    expect(screen.queryByRole('navigation')).toBeNull();
+    await act(async () => arrive([]));
+    expect(pages()).toBeTruthy();
+    expect(screen.queryByRole('status', { name: 'Opening Dayweaver' })).toBeNull();
+  });
+
+  it('opens the shell with an empty list when the first load fails', async () => {
+    const { service } = fakeService(Promise.reject('no database'));
+    render(<App service={service} />);
+    expect(await screen.findByRole('navigation', { name: 'Pages' })).toBeTruthy();
+    expect(screen.getByText('On this computer')).toBeTruthy();
+  });
+
+  it('navigates between the six pages and marks the current one', async () => {
+    const { service } = fakeService([]);
+    render(<App service={service} />);
+    await screen.findByRole('navigation', { name: 'Pages' });
+    const labels = within(pages()).getAllByRole('button').map((b) => b.textContent);
+    expect(labels).toEqual(['Today', 'Board', 'Routines', 'Reports', 'Notes', 'Settings']);
+    fireEvent.click(within(pages()).getByRole('button', { name: 'Reports' }));
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Reports');
+    expect(within(pages()).getByRole('button', { name: 'Reports' }).getAttribute('aria-current')).toBe('page');
+    fireEvent.click(screen.getByRole('button', { name: 'Dayweaver' }));
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Today');
+    expect(pageFor('nowhere').key).toBe('today');
+  });
+
+  it('counts tasks for today in the badge, a backlog task due yesterday included', async () => {
+    const now = nowSeconds();
+    const { service } = fakeService([
+      makeTask(1, { bucket: 'today' }),
+      makeTask(2, { bucket: 'backlog', due_at: localMidnight(now) - 3600 }),
+      makeTask(3, { bucket: 'today', status: 'done' }),
+      makeTask(4, { bucket: 'this_week' }),
+    ]);
+    render(<App service={service} />);
+    await screen.findByRole('navigation', { name: 'Pages' });
+    expect(within(pages()).getByRole('button', { name: /Today/ }).textContent).toBe('Today2');
+  });
+
+  it('shows the first running timer of a task not done, ticking each second', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'Date'] });
+    const now = nowSeconds();
+    const { service } = fakeService([
+      makeTask(1, { status: 'done', timer_started_at: now - 50, title: 'Finished' }),
+      makeTask(2, { timer_started_at: now - 59, tracked_seconds: 3600, title: 'Writing' }),
+    ]);
+    render(<App service={service} />);
+    await act(async () => {});
+    expect(screen.getByText('Writing')).toBeTruthy();
+    expect(screen.getByText('1:00:59 so far')).toBeTruthy();
+    act(() => vi.advanceTimersByTime(1000));
+    expect(screen.getByText('1:01:00 so far')).toBeTruthy();
+  });
+
+  it('collapses the sidebar to icons and back', async () => {
+    const { service } = fakeService([]);
+    render(<App service={service} />);
+    await screen.findByRole('navigation', { name: 'Pages' });
+    fireEvent.click(screen.getByRole('button', { name: 'Collapse sidebar' }));
+    expect(screen.queryByText('Board')).toBeNull();
+    expect(within(pages()).getByRole('button', { name: 'Board' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Expand sidebar' }));
+    expect(screen.getByText('Board')).toBeTruthy();
+  });
+
+  it('switches between light and dark and stores the mode', async () => {
+    const { service } = fakeService([]);
+    render(<App service={service} />);
+    await screen.findByRole('navigation', { name: 'Pages' });
+    fireEvent.click(screen.getByRole('button', { name: 'Dark mode' }));
+    expect(document.documentElement.dataset.mode).toBe('dark');
+    expect(localStorage.getItem('dwv-mode')).toBe('dark');
+    fireEvent.click(screen.getByRole('button', { name: 'Light mode' }));
+    expect(localStorage.getItem('dwv-mode')).toBe('light');
+  });
+});
+
+describe('task sheet', () => {
+  function Opener({ task }: { task: Task }) {
+    const { openTask } = useApp();
+    return <button onClick={() => openTask(task)}>open</button>;
+  }
+
+  it('follows the list while the task is in it, and keeps the opened task once it has left', async () => {
+    const task = makeTask(2, { title: 'Draft' });
+    const fake = fakeService([makeTask(1), task]);
+    render(
+      <TooltipProvider>
+        <ToastProvider>
+          <AppProvider service={fake.service}>
+            <Opener task={task} />
+            <TaskSheetHost />
+          </AppProvider>
+        </ToastProvider>
+      </TooltipProvider>,
+    );
+    await act(async () => {});
+    fireEvent.click(screen.getByText('open'));
+    expect(screen.getByRole('dialog', { name: 'Draft' })).toBeTruthy();
+    await fake.announce([makeTask(1), makeTask(2, { title: 'Draft v2', status: 'waiting' })]);
+    expect(screen.getByRole('dialog', { name: 'Draft v2' })).toBeTruthy();
+    expect(screen.getByText('Waiting')).toBeTruthy();
+    await fake.announce([makeTask(1)]);
+    expect(screen.getByRole('dialog', { name: 'Draft' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('refuses to be read outside the provider', () => {
+    const Reader = () => <>{String(useApp().ready)}</>;
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(() => render(<Reader />)).toThrow('useApp must be used inside AppProvider');
+  });
+});
+
+describe('toasts', () => {
+  function Adder({ tone }: { tone: 'danger' | 'info' }) {
+    const toasts = useToasts();
+    return <button onClick={() => toasts.add({ title: `A ${tone} toast`, tone, action: { label: 'Open', onClick: () => {} } })}>add</button>;
+  }
+
+  it.each([
+    ['danger', 'assertive'],
+    ['info', 'polite'],
+  ] as const)('announces a %s toast as %s, with its action and a Dismiss button', async (tone, politeness) => {
+    render(
+      <ToastProvider>
+        <Adder tone={tone} />
+      </ToastProvider>,
+    );
+    fireEvent.click(screen.getByText('add'));
+    await vi.waitFor(() =>
+      expect(document.querySelector(`[aria-live="${politeness}"]`)?.textContent).toContain(`A ${tone} toast`),
+    );
+    expect(screen.getByRole('button', { name: 'Open' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss' }));
+    await vi.waitFor(() => expect(screen.queryByRole('button', { name: 'Dismiss' })).toBeNull());
+  });
+});
