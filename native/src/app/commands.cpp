@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <future>
 
 #include "app/handlers.h"
 
@@ -11,37 +12,49 @@ namespace {
 using namespace handlers;
 
 constexpr auto kCommands = std::to_array<Command>({
-    {"plan_list_tasks", plan_list_tasks},
-    {"plan_create_task", plan_create_task},
-    {"plan_update_task", plan_update_task},
-    {"plan_delete_task", plan_delete_task},
-    {"plan_toggle_timer", plan_toggle_timer},
-    {"plan_add_comment", plan_add_comment},
-    {"plan_attach_file", plan_attach_file},
-    {"plan_detach_file", plan_detach_file},
-    {"plan_list_notes", plan_list_notes},
-    {"plan_add_note", plan_add_note},
-    {"plan_finish_note", plan_finish_note},
-    {"plan_note_to_task", plan_note_to_task},
-    {"plan_activity", plan_activity},
+    {.name = "plan_list_tasks", .run = plan_list_tasks},
+    {.name = "plan_create_task", .run = plan_create_task},
+    {.name = "plan_update_task", .run = plan_update_task},
+    {.name = "plan_delete_task", .run = plan_delete_task},
+    {.name = "plan_toggle_timer", .run = plan_toggle_timer},
+    {.name = "plan_add_comment", .run = plan_add_comment},
+    {.name = "plan_attach_file", .run = plan_attach_file},
+    {.name = "plan_detach_file", .run = plan_detach_file},
+    {.name = "plan_list_notes", .run = plan_list_notes},
+    {.name = "plan_add_note", .run = plan_add_note},
+    {.name = "plan_finish_note", .run = plan_finish_note},
+    {.name = "plan_note_to_task", .run = plan_note_to_task},
+    {.name = "plan_activity", .run = plan_activity},
 });
 
 }  // namespace
 
 std::span<const Command> commands() { return kCommands; }
 
-CommandResult dispatch(AppState& state, std::string_view name, const json& args) {
+void dispatch(AppState& state, std::string_view name, const json& args, Reply reply) {
   for (const Command& command : kCommands) {
     if (command.name != name) continue;
     try {
-      return command.run(state, Args(command.name, args));
+      if (command.start) {
+        command.start(state, Args(command.name, args), reply);
+      } else {
+        reply(command.run(state, Args(command.name, args)));
+      }
     } catch (const std::exception& error) {
-      return fail("Command " + std::string(name) + " failed unexpectedly: " + error.what());
+      reply(fail("Command " + std::string(name) + " failed unexpectedly: " + error.what()));
     } catch (...) {
-      return fail("Command " + std::string(name) + " failed unexpectedly.");
+      reply(fail("Command " + std::string(name) + " failed unexpectedly."));
     }
+    return;
   }
-  return fail("command " + std::string(name) + " not found");
+  reply(fail("command " + std::string(name) + " not found"));
+}
+
+CommandResult dispatch(AppState& state, std::string_view name, const json& args) {
+  auto answer = std::make_shared<std::promise<CommandResult>>();
+  auto future = answer->get_future();
+  dispatch(state, name, args, [answer](CommandResult result) { answer->set_value(std::move(result)); });
+  return future.get();
 }
 
 }  // namespace dayweaver::app
