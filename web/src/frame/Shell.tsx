@@ -1,14 +1,19 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { PagePlaceholder } from '../pages/PagePlaceholder';
+import { TodayPage } from '../pages/today/TodayPage';
 import { AssistantSheetHost } from './AssistantSheetHost';
 import { PageContext, type PageContextValue } from './PageContext';
-import { pageFor, type PageKey } from './pages';
+import { pageFor, type PageInfo, type PageKey } from './pages';
 import { Sidebar } from './Sidebar';
 import { useStartupJobs } from './startupJobs';
 import { TaskSheetHost } from './TaskSheetHost';
 import { TopBar } from './TopBar';
 import { NARROW, useMediaQuery } from './useMediaQuery';
+
+function PageView({ page }: { page: PageInfo }) {
+  return page.key === 'today' ? <TodayPage /> : <PagePlaceholder page={page} />;
+}
 
 /** The window's frame around every page: sidebar (or drawer), top bar, content and both sheets. */
 export function Shell() {
@@ -52,7 +57,7 @@ export function Shell() {
           <TopBar onOpenMenu={narrow ? () => setDrawerOpen(true) : undefined} onAskAi={() => setAssistantOpen(true)} />
           <main className="dwv-content">
             {/* Keyed by page: a page's local state starts over each time it is shown. */}
-            <PagePlaceholder key={page} page={pageFor(page)} />
+            <PageView key={page} page={pageFor(page)} />
           </main>
         </div>
       </div>
