@@ -3,6 +3,7 @@ import { App } from './frame/App';
 import { initTheme } from './frame/theme';
 import './styles/tokens.css';
 import './styles/base.css';
+import './styles/components.css';
 import './styles/frame.css';
 
 // The stored look goes on the root element before anything is drawn, so no page flashes.
