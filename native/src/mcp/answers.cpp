@@ -1,0 +1,204 @@
+// Turning tool arguments into plan values and plan records into the tools' answers: local
+// date texts instead of Unix times, whole minutes instead of seconds.
+#include <cstdio>
+#include <limits>
+
+#include "mcp/mcp.h"
+#include "support/clock.h"
+#include "support/local_time.h"
+#include "support/text.h"
+
+namespace dayweaver::mcp {
+namespace {
+
+using local_time::Date;
+using local_time::Resolved;
+
+// 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z: beyond them a year has no four-digit form.
+constexpr int64_t kFirstInstant = -62'135'596'800;
+constexpr int64_t kLastInstant = 253'402'300'799;
+constexpr size_t kBriefNotesChars = 280;
+constexpr int64_t kDueHour = 17;
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+bool two_digits(std::string_view text, size_t at, int max, int& out) {
+  if (at + 2 > text.size()) return false;
+  char a = text[at], b = text[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+  out = (a - '0') * 10 + (b - '0');
+  return out <= max;
+}
+
+struct WallTime {
+  Date date;
+  int hour = 0, minute = 0, second = 0;
+};
+
+// "YYYY-MM-DDTHH:MM", "YYYY-MM-DD HH:MM" or "YYYY-MM-DDTHH:MM:SS".
+std::optional<WallTime> parse_wall_time(std::string_view text) {
+  if (text.size() != 16 && text.size() != 19) return std::nullopt;
+  auto date = Date::parse_iso(text.substr(0, 10));
+  if (!date) return std::nullopt;
+  char separator = text[10];
+  bool with_seconds = text.size() == 19;
+  if (separator != 'T' && (separator != ' ' || with_seconds)) return std::nullopt;
+  WallTime wall{*date};
+  if (!two_digits(text, 11, 23, wall.hour) || text[13] != ':' || !two_digits(text, 14, 59, wall.minute)) {
+    return std::nullopt;
+  }
+  if (with_seconds && (text[16] != ':' || !two_digits(text, 17, 59, wall.second))) return std::nullopt;
+  return wall;
+}
+
+// The earlier instant of a wall time that occurs twice; nothing for one in a gap.
+std::optional<int64_t> earliest(const Date& date, int hour, int minute, int second) {
+  Resolved r = local_time::resolve(date, hour, minute, second);
+  if (r.kind == Resolved::Kind::none) return std::nullopt;
+  return r.earliest;
+}
+
+Result<int64_t> remind_time(std::string_view given) {
+  std::string_view text = text::trim(given);
+  auto wall = parse_wall_time(text);
+  if (!wall) return fail(quoted(text) + " isn't a YYYY-MM-DDTHH:MM time.");
+  auto at = earliest(wall->date, wall->hour, wall->minute, wall->second);
+  if (!at) return fail(quoted(text) + " isn't a valid local time.");
+  return *at;
+}
+
+// A due date means 17:00 local time on that day. On a day when the clocks change, 17:00 is not
+// midnight plus 17 hours, so the wall time itself is resolved.
+Result<int64_t> due_time(std::string_view text) {
+  auto midnight = day_start(text);
+  if (!midnight) return midnight;
+  auto date = Date::parse_iso(text::trim(text));
+  if (auto at = earliest(*date, kDueHour, 0, 0)) return *at;
+  return *midnight + kDueHour * 3600;
+}
+
+std::string format(int64_t instant, bool with_time) {
+  if (instant < kFirstInstant || instant > kLastInstant) return "";
+  auto local = local_time::local_datetime(instant);
+  std::string out = local.date.iso();
+  if (with_time) {
+    char time[8];
+    std::snprintf(time, sizeof time, "T%02d:%02d", local.hour, local.minute);
+    out += time;
+  }
+  return out;
+}
+
+json optional_text(const std::optional<int64_t>& instant, bool with_time) {
+  if (!instant) return nullptr;
+  return format(*instant, with_time);
+}
+
+// Seconds already tracked plus the share of a running timer, in whole minutes; sums that do not
+// fit saturate instead of wrapping.
+int64_t tracked_minutes(const plan::Task& task) {
+  int64_t seconds = task.tracked_seconds;
+  if (task.timer_started_at) {
+    int64_t running = 0;
+    if (!__builtin_sub_overflow(now_ts(), *task.timer_started_at, &running) && running > 0 &&
+        __builtin_add_overflow(seconds, running, &seconds)) {
+      seconds = std::numeric_limits<int64_t>::max();
+    }
+  }
+  return seconds / 60;
+}
+
+}  // namespace
+
+std::string local_date(int64_t instant) { return format(instant, false); }
+std::string local_datetime(int64_t instant) { return format(instant, true); }
+
+Result<int64_t> day_start(std::string_view text) {
+  auto date = Date::parse_iso(text::trim(text));
+  if (!date) return fail(quoted(text) + " isn't a YYYY-MM-DD date.");
+  auto midnight = earliest(*date, 0, 0, 0);
+  if (!midnight) return fail(quoted(text) + " isn't a valid local date.");
+  return *midnight;
+}
+
+std::optional<std::string> str_arg(const json& args, std::string_view key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+Result<plan::TaskPatch> patch_from(const json& args) {
+  plan::TaskPatch patch;
+  patch.title = str_arg(args, "title");
+  patch.notes = str_arg(args, "notes");
+  patch.status = str_arg(args, "status");
+  patch.priority = str_arg(args, "priority");
+  patch.bucket = str_arg(args, "bucket");
+  patch.project = str_arg(args, "project");
+
+  if (auto it = args.find("estimate_minutes"); it != args.end()) {
+    if (it->is_null()) {
+      patch.estimate_minutes = std::optional<int64_t>();
+    } else if (auto minutes = strict_i64(*it)) {
+      patch.estimate_minutes = minutes;
+    } else {
+      return fail("estimate_minutes must be a whole number.");
+    }
+  }
+  if (auto due = str_arg(args, "due_date")) {
+    if (due->empty()) {
+      patch.due_at = std::optional<int64_t>();
+    } else {
+      auto at = due_time(*due);
+      if (!at) return fail(std::move(at).error());
+      patch.due_at = std::optional<int64_t>(*at);
+    }
+  }
+  if (auto remind = str_arg(args, "remind_at")) {
+    if (remind->empty()) {
+      patch.remind_at = std::optional<int64_t>();
+    } else {
+      auto at = remind_time(*remind);
+      if (!at) return fail(std::move(at).error());
+      patch.remind_at = std::optional<int64_t>(*at);
+    }
+  }
+  return patch;
+}
+
+json task_summary(const plan::Task& task, bool detailed) {
+  json summary = {
+      {"id", task.id},
+      {"title", task.title},
+      {"status", task.status},
+      {"priority", task.priority},
+      {"bucket", task.bucket},
+      {"project", task.project},
+      {"due_date", optional_text(task.due_at, false)},
+      {"estimate_minutes", task.estimate_minutes ? json(*task.estimate_minutes) : json(nullptr)},
+      {"tracked_minutes", tracked_minutes(task)},
+      {"timer_running", task.timer_started_at.has_value()},
+      {"remind_at", optional_text(task.remind_at, true)},
+      {"completed", optional_text(task.completed_at, true)},
+      {"from_routine", task.routine_id.has_value()},
+  };
+  if (detailed) {
+    summary["notes"] = task.notes;
+    json files = json::array();
+    for (const auto& file : task.files) {
+      files.push_back({{"name", file.name}, {"path", file.path}, {"exists", file.exists}});
+    }
+    summary["files"] = std::move(files);
+    json updates = json::array();
+    for (const auto& comment : task.comments) {
+      updates.push_back({{"body", comment.body}, {"at", local_datetime(comment.created_at)}});
+    }
+    summary["updates"] = std::move(updates);
+  } else if (!task.notes.empty()) {
+    summary["notes"] = std::string(text::first_chars(task.notes, kBriefNotesChars));
+  }
+  return summary;
+}
+
+}  // namespace dayweaver::mcp

@@ -1,0 +1,261 @@
+// The process-level loop and the JSON-RPC dispatcher of the MCP mode.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "mcp/mcp.h"
+#include "plan/plan.h"
+#include "support/text.h"
+
+namespace dayweaver::mcp {
+namespace {
+
+constexpr const char* kDefaultProtocolVersion = "2025-06-18";
+constexpr const char* kInstructions =
+    "Dayweaver is the user's day planner. Read the plan with list_tasks before changing it. "
+    "Buckets: today, this_week, next_week, backlog. Statuses: todo, in_progress, waiting, done. "
+    "Priorities: low, normal, high, urgent. Dates are the user's local time.";
+constexpr const char* kAppFolder = "com.harrowly.dayweaver";
+
+constexpr int64_t kParseError = -32700;
+constexpr int64_t kUnknownMethod = -32601;
+
+// Deeper nesting is refused as a parse error: writing a value back (an echoed id) recurses
+// once per level, and a line of a million brackets must not overflow the stack.
+constexpr int kMaxDepth = 128;
+
+// Builds the value like the library's own DOM parser, but keeps the reader's description of a
+// fault instead of throwing it, and stops at kMaxDepth.
+class LineParser : public nlohmann::detail::json_sax_dom_parser<json> {
+ public:
+  explicit LineParser(json& root) : json_sax_dom_parser(root, false) {}
+
+  bool start_object(std::size_t size) { return deeper() && json_sax_dom_parser::start_object(size); }
+  bool start_array(std::size_t size) { return deeper() && json_sax_dom_parser::start_array(size); }
+  bool end_object() {
+    --depth_;
+    return json_sax_dom_parser::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return json_sax_dom_parser::end_array();
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& fault) {
+    error_ = reader_text(fault.what());
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool deeper() {
+    if (++depth_ <= kMaxDepth) return true;
+    error_ = "nesting deeper than " + std::to_string(kMaxDepth) + " arrays or objects";
+    return false;
+  }
+
+  // The library prefixes its texts with an internal tag ("[json.exception.parse_error.101] ").
+  static std::string reader_text(std::string_view what) {
+    if (what.starts_with('[')) {
+      if (size_t end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+    }
+    return std::string(what);
+  }
+
+  int depth_ = 0;
+  std::string error_;
+};
+
+Result<json> parse_line(std::string_view line) {
+  json value;
+  LineParser parser(value);
+  if (!json::sax_parse(line, &parser, json::input_format_t::json, true)) return fail(parser.error());
+  return value;
+}
+
+json initialize_result(const json& params) {
+  json version = kDefaultProtocolVersion;
+  if (params.is_object()) {
+    if (auto it = params.find("protocolVersion"); it != params.end() && it->is_string()) version = *it;
+  }
+  return json{{"protocolVersion", std::move(version)},
+              {"capabilities", {{"tools", json::object()}}},
+              {"serverInfo", {{"name", "dayweaver"}, {"title", "Dayweaver"}, {"version", "0.2.0"}}},
+              {"instructions", kInstructions}};
+}
+
+std::string indented(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
+
+json tool_call_result(sql::Connection& db, const json& params) {
+  std::string name;
+  json arguments = json::object();
+  if (params.is_object()) {
+    if (auto it = params.find("name"); it != params.end() && it->is_string()) name = it->get<std::string>();
+    if (auto it = params.find("arguments"); it != params.end()) arguments = *it;
+  }
+  Result<json> outcome = [&]() -> Result<json> {
+    // A tool that throws is a bug; the client still gets an answer and the server goes on.
+    try {
+      return call_tool(db, name, arguments);
+    } catch (const std::exception& e) {
+      return fail(std::string("Internal error: ") + e.what());
+    }
+  }();
+  if (!outcome) {
+    return json{{"content", json::array({{{"type", "text"}, {"text", outcome.error()}}})}, {"isError", true}};
+  }
+  json text_part = {{"type", "text"}, {"text", indented(*outcome)}};
+  json structured = outcome->is_object() ? std::move(*outcome) : json{{"result", std::move(*outcome)}};
+  return json{{"content", json::array({std::move(text_part)})}, {"structuredContent", std::move(structured)}};
+}
+
+// ---- Standard streams ----
+
+// Writes all of `bytes` to standard output; a failure loses the reply and nothing else.
+void write_out(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Handles one line; answers false when serving must stop (the line is not UTF-8).
+bool serve_line(sql::Connection& db, std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!text::is_valid_utf8(line)) return false;
+  if (text::trim(line).empty()) return true;
+  std::optional<json> reply;
+  try {
+    reply = handle_message(db, line);
+  } catch (const std::exception&) {
+    // A bug while building a reply: the request goes unanswered, serving goes on.
+    return true;
+  }
+  if (!reply) return true;
+  std::string out = reply->dump(-1, ' ', false, json::error_handler_t::replace);
+  out += '\n';
+  write_out(out);
+  return true;
+}
+
+// Reads standard input in large chunks and hands out whole lines; a final line without a line
+// feed counts too. Several lines in one read and a line split over many reads are the same.
+void serve_lines(sql::Connection& db) {
+  std::string pending;
+  size_t scanned = 0;  // bytes of `pending` known to hold no line feed
+  char chunk[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(chunk, static_cast<size_t>(n));
+    size_t start = 0;
+    for (size_t end; (end = pending.find('\n', scanned)) != std::string::npos; scanned = start) {
+      std::string_view line(pending.data() + start, end - start);
+      start = end + 1;
+      if (!serve_line(db, line)) return;
+    }
+    pending.erase(0, start);
+    scanned = pending.size();
+  }
+  if (!pending.empty()) serve_line(db, pending);
+}
+
+std::optional<std::filesystem::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir) {
+    return std::filesystem::path(found->pw_dir);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> data_folder() {
+#ifdef __APPLE__
+  auto home = home_folder();
+  if (!home) return std::nullopt;
+  return *home / "Library" / "Application Support";
+#else
+  // A relative XDG_DATA_HOME is invalid by the XDG rules and ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg);
+  auto home = home_folder();
+  if (!home) return std::nullopt;
+  return *home / ".local" / "share";
+#endif
+}
+
+}  // namespace
+
+json error_reply(json id, int64_t code, std::string_view message) {
+  return json{{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"error", {{"code", code}, {"message", message}}}};
+}
+
+std::optional<json> handle_message(sql::Connection& db, std::string_view line) {
+  auto message = parse_line(line);
+  if (!message) return error_reply(nullptr, kParseError, "Parse error: " + message.error());
+  if (!message->is_object()) return std::nullopt;
+  auto id = message->find("id");
+  if (id == message->end()) return std::nullopt;
+
+  std::string_view method;
+  if (auto it = message->find("method"); it != message->end() && it->is_string()) {
+    method = it->get_ref<const std::string&>();
+  }
+  json params;
+  if (auto it = message->find("params"); it != message->end()) params = std::move(*it);
+
+  json result;
+  if (method == "ping") {
+    result = json::object();
+  } else if (method == "initialize") {
+    result = initialize_result(params);
+  } else if (method == "tools/list") {
+    result = json{{"tools", tool_definitions()}};
+  } else if (method == "tools/call") {
+    result = tool_call_result(db, params);
+  } else {
+    return error_reply(std::move(*id), kUnknownMethod, "Unknown method " + std::string(method));
+  }
+  return json{{"jsonrpc", "2.0"}, {"id", std::move(*id)}, {"result", std::move(result)}};
+}
+
+std::optional<std::filesystem::path> default_db_path() {
+  auto folder = data_folder();
+  if (!folder) return std::nullopt;
+  return *folder / kAppFolder / plan::kDatabaseFileName;
+}
+
+void serve() {
+  auto path = default_db_path();
+  if (!path) {
+    std::fputs("Dayweaver MCP: could not find the app data folder.\n", stderr);
+    std::exit(1);
+  }
+  std::error_code ignored;  // a real problem shows when the database is opened
+  std::filesystem::create_directories(path->parent_path(), ignored);
+
+  auto db = plan::open_connection(path->string());
+  Status ready = db ? plan::initialize(*db) : fail(db.error());
+  if (!ready) {
+    std::fprintf(stderr, "Dayweaver MCP: could not open %s: %s\n", path->c_str(), ready.error().c_str());
+    std::exit(1);
+  }
+  // A client that closes its end early must not kill the server with SIGPIPE: the reply is
+  // lost and the next read sees the end of input.
+  std::signal(SIGPIPE, SIG_IGN);
+  serve_lines(*db);
+}
+
+}  // namespace dayweaver::mcp

@@ -1,0 +1,273 @@
+// The tool table: each tool once, with its description, input schema, read-only flag and
+// handler. "tools/list" and "tools/call" both read it.
+#include <limits>
+
+#include "mcp/mcp.h"
+#include "plan/plan.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace dayweaver::mcp {
+namespace {
+
+using sql::Connection;
+using Handler = Result<json> (*)(Connection& db, const json& args);
+
+struct Tool {
+  std::string_view name;
+  std::string_view description;
+  json properties;
+  std::vector<std::string_view> required;
+  bool read_only;
+  Handler run;
+};
+
+constexpr int64_t kDay = 86'400;
+
+// ---- Schemas ----
+
+json text_schema() { return {{"type", "string"}}; }
+json integer_schema() { return {{"type", "integer"}}; }
+
+json bucket_schema() {
+  return {{"type", "string"},
+          {"enum", {"today", "this_week", "next_week", "backlog"}},
+          {"description", "When: today, this_week, next_week or backlog"}};
+}
+json status_schema() { return {{"type", "string"}, {"enum", {"todo", "in_progress", "waiting", "done"}}}; }
+json priority_schema() { return {{"type", "string"}, {"enum", {"low", "normal", "high", "urgent"}}}; }
+
+json task_fields(bool with_status) {
+  json fields = {
+      {"title", text_schema()},
+      {"notes", text_schema()},
+      {"priority", priority_schema()},
+      {"bucket", bucket_schema()},
+      {"project", text_schema()},
+      {"due_date", {{"type", "string"}, {"description", "YYYY-MM-DD, local. Empty string clears it."}}},
+      {"estimate_minutes", {{"type", {"integer", "null"}}, {"minimum", 0}}},
+      {"remind_at", {{"type", "string"}, {"description", "YYYY-MM-DDTHH:MM, local. Empty string clears it."}}},
+  };
+  if (with_status) fields["status"] = status_schema();
+  return fields;
+}
+
+json id_only() { return {{"id", integer_schema()}}; }
+
+// ---- Shared argument readers ----
+
+Result<int64_t> task_id(const json& args) {
+  if (auto it = args.find("id"); it != args.end()) {
+    if (auto id = strict_i64(*it)) return *id;
+  }
+  return fail("id is needed.");
+}
+
+// Whether a patch touches a field that creating a task does not set by itself.
+bool needs_update(const plan::TaskPatch& patch) {
+  return patch.notes || patch.priority || patch.estimate_minutes || patch.due_at || patch.remind_at;
+}
+
+bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+Result<json> brief(Result<plan::Task> task) {
+  if (!task) return fail(std::move(task).error());
+  return task_summary(*task, false);
+}
+
+// ---- Handlers ----
+
+Result<json> list_tasks(Connection& db, const json& args) {
+  int64_t days = 0;
+  if (auto it = args.find("include_done_days"); it != args.end()) days = std::max<int64_t>(strict_i64(*it).value_or(0), 0);
+  const int64_t now = now_ts();
+  int64_t since = std::numeric_limits<int64_t>::max();
+  if (days > 0) {
+    // A span longer than the calendar can hold reaches back to the earliest instant.
+    int64_t span = 0;
+    if (__builtin_mul_overflow(days, kDay, &span) || __builtin_sub_overflow(now, span, &since)) {
+      since = std::numeric_limits<int64_t>::min();
+    }
+  }
+  auto tasks = plan::list_tasks(db, since);
+  if (!tasks) return fail(std::move(tasks).error());
+
+  auto bucket = str_arg(args, "bucket");
+  auto status = str_arg(args, "status");
+  auto project = str_arg(args, "project");
+  json kept = json::array();
+  for (const auto& task : *tasks) {
+    if (bucket && task.bucket != *bucket) continue;
+    if (status && task.status != *status) continue;
+    if (project && !same_ignoring_ascii_case(task.project, *project)) continue;
+    kept.push_back(task_summary(task, false));
+  }
+  return json{{"today", local_date(now)}, {"count", kept.size()}, {"tasks", std::move(kept)}};
+}
+
+Result<json> get_task(Connection& db, const json& args) {
+  auto id = task_id(args);
+  if (!id) return fail(std::move(id).error());
+  auto task = plan::load_task(db, *id);
+  if (!task) return fail(std::move(task).error());
+  return task_summary(*task, true);
+}
+
+Result<json> create_task(Connection& db, const json& args) {
+  auto title = str_arg(args, "title");
+  if (!title) return fail("A title is needed.");
+  auto bucket = str_arg(args, "bucket");
+  auto project = str_arg(args, "project");
+  auto created = plan::create_task(db, *title, bucket, project);
+  if (!created) return fail(std::move(created).error());
+  // The task stays even when the further fields are refused: creating and updating are two
+  // separate writes.
+  auto patch = patch_from(args);
+  if (!patch) return fail(std::move(patch).error());
+  if (!needs_update(*patch)) return task_summary(*created, false);
+  return brief(plan::update_task(db, created->id, *patch));
+}
+
+Result<json> update_task(Connection& db, const json& args) {
+  auto id = task_id(args);
+  if (!id) return fail(std::move(id).error());
+  auto patch = patch_from(args);
+  if (!patch) return fail(std::move(patch).error());
+  return brief(plan::update_task(db, *id, *patch));
+}
+
+Result<json> complete_task(Connection& db, const json& args) {
+  auto id = task_id(args);
+  if (!id) return fail(std::move(id).error());
+  return brief(plan::update_task(db, *id, plan::TaskPatch{.status = "done"}));
+}
+
+Result<json> add_task_update(Connection& db, const json& args) {
+  auto body = str_arg(args, "body");
+  if (!body) return fail("Write the update in body.");
+  auto id = task_id(args);
+  if (!id) return fail(std::move(id).error());
+  // The comment row is written before the task is read back, so an unknown id would leave a
+  // stray comment that a task created later under that id would inherit: look first.
+  if (auto task = plan::load_task(db, *id); !task) return fail(std::move(task).error());
+  auto task = plan::add_comment(db, *id, *body);
+  if (!task) return fail(std::move(task).error());
+  return task_summary(*task, true);
+}
+
+Result<json> start_or_stop_timer(Connection& db, const json& args) {
+  auto id = task_id(args);
+  if (!id) return fail(std::move(id).error());
+  return brief(plan::toggle_timer(db, *id));
+}
+
+Result<json> list_notes(Connection& db, const json&) {
+  auto notes = plan::list_notes(db);
+  if (!notes) return fail(std::move(notes).error());
+  json out = json::array();
+  for (const auto& note : *notes) {
+    out.push_back({{"id", note.id}, {"body", note.body}, {"created", local_datetime(note.created_at)}});
+  }
+  return json{{"notes", std::move(out)}};
+}
+
+// Writes the note directly: a note added by a model leaves no activity entry.
+Result<json> add_note(Connection& db, const json& args) {
+  auto body = str_arg(args, "body");
+  std::string_view trimmed = body ? text::trim(*body) : std::string_view();
+  if (trimmed.empty()) return fail("Write the note in body.");
+  auto insert = db.prepare("INSERT INTO quick_notes (body, created_at) VALUES (?1, ?2)");
+  if (!insert) return fail(std::move(insert).error());
+  insert->bind(1, trimmed).bind(2, now_ts());
+  DW_TRY(insert->run());
+  return json{{"added", trimmed}};
+}
+
+// ---- The table ----
+
+const std::vector<Tool>& tools() {
+  static const std::vector<Tool> table = {
+      {"list_tasks",
+       "List open tasks (and optionally recently finished ones), with status, priority, bucket, project, due "
+       "date, estimate and tracked time.",
+       {{"bucket", bucket_schema()},
+        {"status", status_schema()},
+        {"project", text_schema()},
+        {"include_done_days",
+         {{"type", "integer"},
+          {"minimum", 0},
+          {"description", "Also list tasks finished in the last N days. Default 0."}}}},
+       {},
+       true,
+       list_tasks},
+      {"get_task", "One task with its notes, attached files and updates.", id_only(), {"id"}, true, get_task},
+      {"create_task", "Add a task. Bucket defaults to today.", task_fields(false), {"title"}, false, create_task},
+      {"update_task",
+       "Change any fields of a task. Only the fields given change.",
+       [] {
+         json fields = task_fields(true);
+         fields["id"] = integer_schema();
+         return fields;
+       }(),
+       {"id"},
+       false,
+       update_task},
+      {"complete_task", "Mark a task done (stops its timer).", id_only(), {"id"}, false, complete_task},
+      {"add_task_update",
+       "Add a progress update (a dated comment) to a task.",
+       {{"id", integer_schema()}, {"body", text_schema()}},
+       {"id", "body"},
+       false,
+       add_task_update},
+      {"start_or_stop_timer",
+       "Start the task's timer, or stop it if it is running. Other tasks' timers keep running.",
+       id_only(),
+       {"id"},
+       false,
+       start_or_stop_timer},
+      {"list_notes", "Open quick notes.", json::object(), {}, true, list_notes},
+      {"add_note", "Add a quick note.", {{"body", text_schema()}}, {"body"}, false, add_note},
+  };
+  return table;
+}
+
+}  // namespace
+
+json tool(std::string_view name, std::string_view description, json properties,
+          const std::vector<std::string_view>& required, bool read_only) {
+  json names = json::array();
+  for (auto r : required) names.push_back(r);
+  return json{{"name", name},
+              {"description", description},
+              {"inputSchema",
+               {{"type", "object"},
+                {"properties", std::move(properties)},
+                {"required", std::move(names)},
+                {"additionalProperties", false}}},
+              {"annotations", {{"readOnlyHint", read_only}, {"destructiveHint", false}}}};
+}
+
+std::vector<json> tool_definitions() {
+  std::vector<json> definitions;
+  definitions.reserve(tools().size());
+  for (const auto& t : tools()) definitions.push_back(tool(t.name, t.description, t.properties, t.required, t.read_only));
+  return definitions;
+}
+
+Result<json> call_tool(sql::Connection& db, std::string_view name, const json& arguments) {
+  static const json empty = json::object();
+  const json& args = arguments.is_object() ? arguments : empty;
+  for (const auto& t : tools()) {
+    if (t.name == name) return t.run(db, args);
+  }
+  return fail("Unknown tool " + std::string(name) + ".");
+}
+
+}  // namespace dayweaver::mcp

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "mcp/mcp.h"
+#include "testkit/testkit.h"
+
+namespace dayweaver::mcp {
+namespace {
+
+using testkit::ScopedEnv;
+using testkit::TestDb;
+
+// The reply exactly as the server writes it, or "(none)".
+std::string reply_line(sql::Connection& db, std::string_view line) {
+  auto reply = handle_message(db, line);
+  return reply ? reply->dump() : "(none)";
+}
+
+TEST(Server, AnswersEachMethodWithTheExactLine) {
+  TestDb t;
+  struct Case {
+    std::string line;
+    std::string reply;
+  } cases[] = {
+      {R"({"jsonrpc":"2.0","id":7,"method":"ping"})", R"({"id":7,"jsonrpc":"2.0","result":{}})"},
+      {R"({"id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+      {R"({"id":"abc","method":"ping","params":{"x":1}})", R"({"id":"abc","jsonrpc":"2.0","result":{}})"},
+      {R"({"id":2.5,"method":"ping"})", R"({"id":2.5,"jsonrpc":"2.0","result":{}})"},
+      {R"({"id":{"deep":[1]},"method":"ping"})", R"({"id":{"deep":[1]},"jsonrpc":"2.0","result":{}})"},
+      {R"({"id":1,"method":"resources/list"})",
+       R"({"error":{"code":-32601,"message":"Unknown method resources/list"},"id":1,"jsonrpc":"2.0"})"},
+      {R"({"id":"probe-1","method":"server/discover"})",
+       R"({"error":{"code":-32601,"message":"Unknown method server/discover"},"id":"probe-1","jsonrpc":"2.0"})"},
+      {R"({"id":1})", R"({"error":{"code":-32601,"message":"Unknown method "},"id":1,"jsonrpc":"2.0"})"},
+      {R"({"id":1,"method":42})", R"({"error":{"code":-32601,"message":"Unknown method "},"id":1,"jsonrpc":"2.0"})"},
+      {R"({"id":1,"method":"PING"})", R"({"error":{"code":-32601,"message":"Unknown method PING"},"id":1,"jsonrpc":"2.0"})"},
+      // Notifications, batches and non-objects get no reply at all.
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "(none)"},
+      {R"({"method":"ping"})", "(none)"},
+      {R"([{"id":1,"method":"ping"}])", "(none)"},
+      {R"("ping")", "(none)"},
+      {"17", "(none)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reply_line(t.db, c.line), c.reply) << c.line;
+}
+
+TEST(Server, ParseErrorsAnswerIdNullWithTheReadersDescription) {
+  TestDb t;
+  for (std::string line : {"{", "{\"id\":1,}", "{\"id\":1} trailing", "nul", "{\"id\":1e999}", "\"\\ud800\""}) {
+    auto reply = handle_message(t.db, line);
+    ASSERT_TRUE(reply) << line;
+    EXPECT_TRUE((*reply)["id"].is_null()) << line;
+    EXPECT_EQ((*reply)["error"]["code"], -32700) << line;
+    std::string message = (*reply)["error"]["message"];
+    EXPECT_TRUE(message.starts_with("Parse error: ")) << message;
+    EXPECT_EQ(message.find("[json.exception"), std::string::npos) << message;
+  }
+  auto brace = handle_message(t.db, "{");
+  EXPECT_NE((*brace)["error"]["message"].get<std::string>().find("line 1, column 2"), std::string::npos);
+}
+
+TEST(Server, RefusesNestingThatWouldExhaustTheStack) {
+  TestDb t;
+  std::string deep = "{\"id\":" + std::string(200'000, '[') + std::string(200'000, ']') + ",\"method\":\"ping\"}";
+  auto reply = handle_message(t.db, deep);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["error"]["code"], -32700);
+  EXPECT_TRUE((*reply)["id"].is_null());
+
+  std::string fine = "{\"id\":" + std::string(100, '[') + std::string(100, ']') + ",\"method\":\"ping\"}";
+  EXPECT_EQ((*handle_message(t.db, fine))["id"].dump(), std::string(100, '[') + std::string(100, ']'));
+}
+
+TEST(Server, InitializeEchoesAnyStringVersionAndOtherwiseOffersItsOwn) {
+  TestDb t;
+  struct Case {
+    std::string params;
+    std::string version;
+  } cases[] = {
+      {R"({"protocolVersion":"2025-11-25"})", "2025-11-25"},
+      {R"({"protocolVersion":"not a date"})", "not a date"},
+      {R"({"protocolVersion":""})", ""},
+      {R"({"protocolVersion":20250618})", "2025-06-18"},
+      {R"({})", "2025-06-18"},
+      {R"(null)", "2025-06-18"},
+      {R"(["2024-11-05"])", "2025-06-18"},
+  };
+  for (const auto& c : cases) {
+    auto reply = handle_message(t.db, R"({"id":1,"method":"initialize","params":)" + c.params + "}");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["result"]["protocolVersion"], c.version) << c.params;
+  }
+  auto bare = handle_message(t.db, R"({"id":0,"method":"initialize"})");
+  const json& result = (*bare)["result"];
+  EXPECT_EQ(result["capabilities"].dump(), R"({"tools":{}})");
+  EXPECT_EQ(result["serverInfo"].dump(), R"({"name":"dayweaver","title":"Dayweaver","version":"0.2.0"})");
+  EXPECT_TRUE(result["instructions"].get<std::string>().starts_with("Dayweaver is the user's day planner."));
+}
+
+TEST(Server, ToolCallsWrapValuesAndErrorsInTheirEnvelope) {
+  TestDb t;
+  auto ok = handle_message(t.db, R"({"id":1,"method":"tools/call","params":{"name":"add_note","arguments":{"body":" milk "}}})");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ((*ok)["result"].dump(),
+            R"({"content":[{"text":"{\n  \"added\": \"milk\"\n}","type":"text"}],"structuredContent":{"added":"milk"}})");
+
+  auto unknown = handle_message(t.db, R"({"id":2,"method":"tools/call","params":{"name":"delete_everything"}})");
+  EXPECT_EQ((*unknown)["result"].dump(),
+            R"({"content":[{"text":"Unknown tool delete_everything.","type":"text"}],"isError":true})");
+
+  // A missing or non-string name is the empty name; missing arguments are an empty object.
+  auto nameless = handle_message(t.db, R"({"id":3,"method":"tools/call","params":{"name":5}})");
+  EXPECT_EQ((*nameless)["result"]["content"][0]["text"], "Unknown tool .");
+  auto no_params = handle_message(t.db, R"({"id":4,"method":"tools/call"})");
+  EXPECT_EQ((*no_params)["result"]["isError"], true);
+  auto no_arguments = handle_message(t.db, R"({"id":5,"method":"tools/call","params":{"name":"list_notes"}})");
+  EXPECT_EQ((*no_arguments)["result"]["structuredContent"]["notes"].size(), 1u);
+}
+
+TEST(Server, TheTextOfAResultKeepsNonAsciiCharactersAsTheyAre) {
+  TestDb t;
+  auto reply = handle_message(t.db, R"({"id":1,"method":"tools/call","params":{"name":"add_note","arguments":{"body":"Café 🌅 \u00e9"}}})");
+  EXPECT_EQ((*reply)["result"]["content"][0]["text"], "{\n  \"added\": \"Café 🌅 é\"\n}");
+}
+
+TEST(Server, ANotificationIsNeverCarriedOut) {
+  TestDb t;
+  EXPECT_FALSE(handle_message(t.db, R"({"method":"tools/call","params":{"name":"add_note","arguments":{"body":"x"}}})"));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM quick_notes"), 0);
+}
+
+TEST(Server, ListsTheToolsInTheirTableOrderWithObjectSchemas) {
+  TestDb t;
+  auto reply = handle_message(t.db, R"({"id":1,"method":"tools/list"})");
+  const json& tools = (*reply)["result"]["tools"];
+  std::vector<std::string> names, read_only;
+  for (const auto& tool : tools) {
+    names.push_back(tool["name"]);
+    if (tool["annotations"]["readOnlyHint"] == true) read_only.push_back(tool["name"]);
+    EXPECT_EQ(tool["annotations"]["destructiveHint"], false);
+    EXPECT_EQ(tool["inputSchema"]["type"], "object");
+    EXPECT_EQ(tool["inputSchema"]["additionalProperties"], false);
+    EXPECT_TRUE(tool["inputSchema"]["properties"].is_object());
+    for (const auto& required : tool["inputSchema"]["required"]) {
+      EXPECT_TRUE(tool["inputSchema"]["properties"].contains(required)) << tool["name"] << " " << required;
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"list_tasks", "get_task", "create_task", "update_task", "complete_task",
+                                             "add_task_update", "start_or_stop_timer", "list_notes", "add_note"}));
+  EXPECT_EQ(read_only, (std::vector<std::string>{"list_tasks", "get_task", "list_notes"}));
+  EXPECT_EQ(tools[6]["description"], "Start the task's timer, or stop it if it is running. Other tasks' timers keep running.");
+  EXPECT_EQ(tools[3]["inputSchema"]["properties"]["estimate_minutes"].dump(), R"({"minimum":0,"type":["integer","null"]})");
+  EXPECT_FALSE(tools[2]["inputSchema"]["properties"].contains("status"));
+  EXPECT_TRUE(tools[3]["inputSchema"]["properties"].contains("status"));
+}
+
+TEST(Server, ErrorReplyHasTheFixedShape) {
+  EXPECT_EQ(error_reply("x", -32601, "Unknown method y").dump(),
+            R"({"error":{"code":-32601,"message":"Unknown method y"},"id":"x","jsonrpc":"2.0"})");
+}
+
+TEST(Server, DatabasePathFollowsTheUsersDataFolder) {
+  struct Case {
+    std::optional<std::string> xdg, home;
+    std::string path;
+  } cases[] = {
+      {"/data/me", "/home/me", "/data/me/com.harrowly.dayweaver/dayweaver.sqlite"},
+      {std::nullopt, "/home/me", "/home/me/.local/share/com.harrowly.dayweaver/dayweaver.sqlite"},
+      {"", "/home/me", "/home/me/.local/share/com.harrowly.dayweaver/dayweaver.sqlite"},
+      {"relative/data", "/home/me", "/home/me/.local/share/com.harrowly.dayweaver/dayweaver.sqlite"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    auto path = default_db_path();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->string(), c.path);
+  }
+}
+
+}  // namespace
+}  // namespace dayweaver::mcp
