@@ -129,6 +129,26 @@ export const tests = [
     },
   },
   {
+    name: '"Ask AI" opens the assistant sheet, which Escape closes',
+    async run({ page, base }) {
+      const shell = new ShellPage(page, base);
+      await shell.open();
+      await page.getByRole('button', { name: 'Ask AI' }).click();
+      const sheet = page.getByRole('dialog', { name: 'Dayweaver AI' });
+      await sheet.waitFor();
+      await page.waitForTimeout(350);
+      const box = await sheet.boundingBox();
+      assert.equal(Math.round(box.width), 480);
+      assert.equal(Math.round(box.x + box.width), 1280);
+      assert.equal(await page.getByRole('tooltip').count(), 0);
+      await page.keyboard.press('Escape');
+      await sheet.waitFor({ state: 'detached' });
+      await page.setViewportSize({ width: 460, height: 700 });
+      await page.getByRole('button', { name: 'Ask AI' }).click();
+      assert.equal(Math.round((await sheet.boundingBox()).width), 460);
+    },
+  },
+  {
     name: 'layout holds from 861 to 1920 px without sideways scrolling',
     async run({ page, base }) {
       const shell = new ShellPage(page, base);

@@ -1,6 +1,6 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
 import { IconButton } from './Button';
 
 interface SheetProps {
@@ -14,11 +14,21 @@ interface SheetProps {
 
 /** A full-height panel that slides in from the right over a scrim; Escape or the scrim closes it. */
 export function Sheet({ open, onClose, title, className, children }: SheetProps) {
+  const panel = useRef<HTMLDivElement>(null);
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="dwv-scrim" />
-        <Dialog.Content className={['dwv-sheet', className].filter(Boolean).join(' ')} aria-describedby={undefined}>
+        <Dialog.Content
+          ref={panel}
+          className={['dwv-sheet', className].filter(Boolean).join(' ')}
+          aria-describedby={undefined}
+          // Focus the panel itself, so opening does not pop the close button's tooltip.
+          onOpenAutoFocus={(event) => {
+            event.preventDefault();
+            panel.current?.focus();
+          }}
+        >
           <header className="dwv-sheet__header">
             <Dialog.Title className="dwv-sheet__title">{title}</Dialog.Title>
             <Dialog.Close asChild>
