@@ -8,6 +8,25 @@ ordered_json nullable(const std::optional<T>& value) {
   return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
+// Builds an object whose keys are known to be distinct, appending members in order without
+// the per-key lookup of operator[] (task lists run to thousands of records).
+class ObjectBuilder {
+ public:
+  explicit ObjectBuilder(size_t members) : object_(ordered_json::object()) {
+    members_().reserve(members);
+  }
+  template <class V>
+  ObjectBuilder& add(const char* key, V&& value) {
+    members_().emplace_back(key, ordered_json(std::forward<V>(value)));
+    return *this;
+  }
+  ordered_json done() { return std::move(object_); }
+
+ private:
+  ordered_json::object_t::Container& members_() { return object_.get_ref<ordered_json::object_t&>(); }
+  ordered_json object_;
+};
+
 std::string describe(const json& value) {
   if (value.is_string()) return "a string";
   if (value.is_boolean()) return "a boolean";
@@ -61,63 +80,59 @@ Result<TaskPatch> task_patch_from_json(const json& value) {
 }
 
 ordered_json to_json(const TaskFile& file) {
-  ordered_json j;
-  j["id"] = file.id;
-  j["path"] = file.path;
-  j["name"] = file.name;
-  j["added_at"] = file.added_at;
-  j["exists"] = file.exists;
-  return j;
+  return ObjectBuilder(5)
+      .add("id", file.id)
+      .add("path", file.path)
+      .add("name", file.name)
+      .add("added_at", file.added_at)
+      .add("exists", file.exists)
+      .done();
 }
 
 ordered_json to_json(const TaskComment& comment) {
-  ordered_json j;
-  j["id"] = comment.id;
-  j["body"] = comment.body;
-  j["created_at"] = comment.created_at;
-  return j;
+  return ObjectBuilder(3).add("id", comment.id).add("body", comment.body).add("created_at", comment.created_at).done();
 }
 
 ordered_json to_json(const Task& task) {
-  ordered_json j;
-  j["id"] = task.id;
-  j["title"] = task.title;
-  j["notes"] = task.notes;
-  j["status"] = task.status;
-  j["priority"] = task.priority;
-  j["bucket"] = task.bucket;
-  j["project"] = task.project;
-  j["estimate_minutes"] = nullable(task.estimate_minutes);
-  j["tracked_seconds"] = task.tracked_seconds;
-  j["timer_started_at"] = nullable(task.timer_started_at);
-  j["due_at"] = nullable(task.due_at);
-  j["sort_order"] = task.sort_order;
-  j["created_at"] = task.created_at;
-  j["updated_at"] = task.updated_at;
-  j["completed_at"] = nullable(task.completed_at);
-  j["remind_at"] = nullable(task.remind_at);
-  j["routine_id"] = nullable(task.routine_id);
-  j["files"] = to_json(task.files);
-  j["comments"] = to_json(task.comments);
-  return j;
+  return ObjectBuilder(19)
+      .add("id", task.id)
+      .add("title", task.title)
+      .add("notes", task.notes)
+      .add("status", task.status)
+      .add("priority", task.priority)
+      .add("bucket", task.bucket)
+      .add("project", task.project)
+      .add("estimate_minutes", nullable(task.estimate_minutes))
+      .add("tracked_seconds", task.tracked_seconds)
+      .add("timer_started_at", nullable(task.timer_started_at))
+      .add("due_at", nullable(task.due_at))
+      .add("sort_order", task.sort_order)
+      .add("created_at", task.created_at)
+      .add("updated_at", task.updated_at)
+      .add("completed_at", nullable(task.completed_at))
+      .add("remind_at", nullable(task.remind_at))
+      .add("routine_id", nullable(task.routine_id))
+      .add("files", to_json(task.files))
+      .add("comments", to_json(task.comments))
+      .done();
 }
 
 ordered_json to_json(const QuickNote& note) {
-  ordered_json j;
-  j["id"] = note.id;
-  j["body"] = note.body;
-  j["created_at"] = note.created_at;
-  j["done_at"] = nullable(note.done_at);
-  return j;
+  return ObjectBuilder(4)
+      .add("id", note.id)
+      .add("body", note.body)
+      .add("created_at", note.created_at)
+      .add("done_at", nullable(note.done_at))
+      .done();
 }
 
 ordered_json to_json(const Activity& activity) {
-  ordered_json j;
-  j["id"] = activity.id;
-  j["at"] = activity.at;
-  j["task_id"] = nullable(activity.task_id);
-  j["summary"] = activity.summary;
-  return j;
+  return ObjectBuilder(4)
+      .add("id", activity.id)
+      .add("at", activity.at)
+      .add("task_id", nullable(activity.task_id))
+      .add("summary", activity.summary)
+      .done();
 }
 
 }  // namespace dayweaver::plan

@@ -81,10 +81,12 @@ CREATE TABLE IF NOT EXISTS routines (
 );
 )sql";
 
-// Reading a task's comments looks them up by task; without this index every lookup scans
-// the whole table. Files need none: UNIQUE(task_id, path) already indexes them by task.
+// Indexes for the hot reads. A task's comments are looked up by task (files need none:
+// UNIQUE(task_id, path) already indexes them by task). Every new task reads the highest
+// sort order, and the task list is ordered by it.
 constexpr const char* kReadIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_task_comments_task ON task_comments(task_id);
+CREATE INDEX IF NOT EXISTS idx_tasks_sort_order ON tasks(sort_order);
 )sql";
 
 }  // namespace

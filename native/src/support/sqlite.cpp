@@ -120,7 +120,9 @@ Statement::Statement(Statement&& other) noexcept
       db_(other.db_),
       home_(other.home_),
       sql_(std::move(other.sql_)),
-      bind_error_(std::move(other.bind_error_)) {}
+      bind_error_(std::move(other.bind_error_)),
+      columns_(std::move(other.columns_)),
+      next_column_(other.next_column_) {}
 
 Statement::~Statement() {
   if (!stmt_) return;
@@ -170,6 +172,7 @@ Statement& Statement::bind(int index, const std::optional<std::string>& value) {
 
 Result<bool> Statement::step() {
   if (bind_error_) return fail(*bind_error_);
+  if (!sqlite3_stmt_busy(stmt_)) columns_.clear();  // a new execution may follow a re-prepare
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -198,13 +201,26 @@ Status Statement::one() {
 void Statement::reset() {
   sqlite3_reset(stmt_);
   bind_error_.reset();
+  columns_.clear();
 }
 
 int Statement::column_index(std::string_view name) {
-  int count = sqlite3_column_count(stmt_);
-  for (int i = 0; i < count; ++i) {
-    const char* column = sqlite3_column_name(stmt_, i);
-    if (column && name == column) return i;
+  if (columns_.empty()) {
+    int count = sqlite3_column_count(stmt_);
+    columns_.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const char* column = sqlite3_column_name(stmt_, i);
+      columns_.emplace_back(column ? column : "");
+    }
+    next_column_ = 0;
+  }
+  const size_t count = columns_.size();
+  for (size_t k = 0; k < count; ++k) {
+    size_t i = (next_column_ + k) % count;
+    if (columns_[i] == name) {
+      next_column_ = i + 1;
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "support/result.h"
 
@@ -126,6 +127,10 @@ class Statement {
   StatementCache* home_ = nullptr;
   std::string sql_;
   std::optional<std::string> bind_error_;
+  // Column names of the current execution, looked up by name many times per row; rows are
+  // usually read in column order, so the search starts after the last hit.
+  std::vector<std::string_view> columns_;
+  size_t next_column_ = 0;
 };
 
 template <class F>
