@@ -8,7 +8,7 @@ ifeq ($(CI),true)
 CMAKE_ARGS += -DDAYWEAVER_WERROR=ON
 endif
 
-.PHONY: all deps build native web run test test-native test-web bench fuzz preview install clean
+.PHONY: all deps build native web run test test-native test-sanitized test-web bench fuzz preview install clean
 
 all: build
 
@@ -28,10 +28,16 @@ build: web native
 run: build
 	@scripts/run
 
-test: build test-native test-web
+# CI also runs the native suites under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: build test-native $(if $(filter true,$(CI)),test-sanitized) test-web
 
 test-native: native
 	@ctest --test-dir $(BUILD) --output-on-failure
+
+test-sanitized: deps
+	@cmake -S native -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDAYWEAVER_SANITIZE=ON $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD)-asan
+	@ctest --test-dir $(BUILD)-asan --output-on-failure
 
 test-web: web
 	@if [ -f web/package.json ]; then npm --prefix web test && npm --prefix web run e2e; fi
