@@ -54,11 +54,11 @@ export const tests = [
     async run({ page, base }) {
       const shell = new ShellPage(page, base);
       await shell.open();
-      assert.deepEqual(await shell.nav().getByRole('button').allTextContents(), ['Today4', ...PAGES.slice(1)]);
+      assert.deepEqual(await shell.nav().getByRole('button').allTextContents(), ['Today 4', ...PAGES.slice(1)]);
       for (const label of PAGES) {
         await shell.navButton(label).click();
         assert.equal(await shell.title(), label);
-        assert.equal((await shell.current()).replace(/\d+$/, ''), label);
+        assert.equal((await shell.current()).replace(/ \d+$/, ''), label);
       }
       // Keyboard: every control in the frame is reachable and shows a focus ring.
       await shell.open();
@@ -78,7 +78,7 @@ export const tests = [
         assert.ok(focus.ring, `no focus ring on ${focus.name}`);
         reached.push(focus.name);
       }
-      assert.deepEqual(reached.slice(0, 8), ['Dayweaver', 'Collapse sidebar', 'Today4', ...PAGES.slice(1)]);
+      assert.deepEqual(reached.slice(0, 8), ['Dayweaver', 'Collapse sidebar', 'Today 4', ...PAGES.slice(1)]);
       assert.ok(['Ask AI', 'Dark mode', 'New task'].every((name) => reached.includes(name)), reached.join(' | '));
       await shell.navButton('Board').focus();
       await page.keyboard.press('Enter');

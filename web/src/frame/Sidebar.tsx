@@ -20,28 +20,24 @@ interface SidebarProps {
 function RunningStatus({ task, collapsed }: { task: Task; collapsed: boolean }) {
   const now = tickingNow(true);
   return (
-    <div className="dwv-status" aria-label={collapsed ? `Working on ${task.title}` : undefined}>
+    <div className="dwv-status">
       <PulseDot />
-      {!collapsed && (
-        <div className="dwv-status__text">
-          <span className="dwv-status__title">{task.title}</span>
-          <span className="dwv-status__sub dwv-tabular">{formatDuration(trackedNow(task, now), 'clock')} so far</span>
-        </div>
-      )}
+      <div className={collapsed ? 'dwv-visually-hidden' : 'dwv-status__text'}>
+        <span className="dwv-status__title">{task.title}</span>
+        <span className="dwv-status__sub dwv-tabular">{formatDuration(trackedNow(task, now), 'clock')} so far</span>
+      </div>
     </div>
   );
 }
 
 function PrivateStatus({ collapsed }: { collapsed: boolean }) {
   return (
-    <div className="dwv-status" aria-label={collapsed ? 'On this computer' : undefined}>
+    <div className="dwv-status">
       <span className="dwv-status__dot" aria-hidden="true" />
-      {!collapsed && (
-        <div className="dwv-status__text">
-          <span className="dwv-status__title">On this computer</span>
-          <span className="dwv-status__sub">Your plan stays private</span>
-        </div>
-      )}
+      <div className={collapsed ? 'dwv-visually-hidden' : 'dwv-status__text'}>
+        <span className="dwv-status__title">On this computer</span>
+        <span className="dwv-status__sub">Your plan stays private</span>
+      </div>
     </div>
   );
 }
@@ -87,7 +83,13 @@ export function Sidebar({ collapsed, onToggleCollapse }: SidebarProps) {
                   >
                     <Icon size={20} aria-hidden="true" />
                     {!collapsed && <span className="dwv-nav__label">{label}</span>}
-                    {!collapsed && count > 0 && <span className="dwv-badge">{count}</span>}
+                    {/* The space parts label and count in the accessible name; flex layout drops it. */}
+                    {!collapsed && count > 0 && (
+                      <>
+                        {' '}
+                        <span className="dwv-badge">{count}</span>
+                      </>
+                    )}
                   </button>
                 </Tooltip>
               </li>

@@ -88,7 +88,7 @@ describe('boot and shell', () => {
     ]);
     render(<App service={service} />);
     await screen.findByRole('navigation', { name: 'Pages' });
-    expect(within(pages()).getByRole('button', { name: /Today/ }).textContent).toBe('Today2');
+    expect(within(pages()).getByRole('button', { name: /Today/ }).textContent).toBe('Today 2');
   });
 
   it('shows the first running timer of a task not done, ticking each second', async () => {
