@@ -3,6 +3,7 @@
 import { DEFAULT_MCP_PATH } from '../../product';
 import type { Routine, Task, TaskPatch } from '../types';
 import { statusOption } from '../vocab';
+import { newTask } from './newTask';
 import { sampleState, type PreviewState } from './seed';
 
 const DAY = 86_400;
@@ -59,28 +60,12 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     const title = rawTitle.trim();
     if (!title) throw 'Give the task a name.';
     const at = now();
-    const task: Task = {
-      id: newId(),
-      title,
-      notes: '',
-      status: 'todo',
-      priority: 'normal',
+    const task = newTask(newId(), title, at, {
       bucket,
       project: project.trim(),
-      estimate_minutes: null,
-      tracked_seconds: 0,
-      timer_started_at: null,
-      due_at: null,
       sort_order: Math.max(0, ...state.tasks.map((t) => t.sort_order)) + 1,
-      created_at: at,
-      updated_at: at,
-      completed_at: null,
-      remind_at: null,
-      routine_id: null,
-      files: [],
-      comments: [],
       ...fields,
-    };
+    });
     state.tasks.push(task);
     log(`Added ${quoted(title)}`, task.id);
     return task;

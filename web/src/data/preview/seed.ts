@@ -1,6 +1,7 @@
 // Sample plan for the browser preview, laid out around the moment it is created so that it always
 // shows a running timer, an overdue task and work finished a few hours ago.
-import type { Activity, QuickNote, Routine, Task, TaskPatch } from '../types';
+import type { Activity, QuickNote, Routine, Task } from '../types';
+import { newTask } from './newTask';
 
 export interface PreviewState {
   tasks: Task[];
@@ -20,28 +21,8 @@ function midnight(now: number): number {
 export function sampleState(now: number): PreviewState {
   const today = midnight(now);
   let order = 0;
-  const task = (id: number, title: string, fields: TaskPatch & Partial<Task>): Task => ({
-    id,
-    title,
-    notes: '',
-    status: 'todo',
-    priority: 'normal',
-    bucket: 'today',
-    project: '',
-    estimate_minutes: null,
-    tracked_seconds: 0,
-    timer_started_at: null,
-    due_at: null,
-    sort_order: ++order,
-    created_at: now - 3 * DAY + id * 600,
-    updated_at: now - HOUR,
-    completed_at: null,
-    remind_at: null,
-    routine_id: null,
-    files: [],
-    comments: [],
-    ...fields,
-  });
+  const task = (id: number, title: string, fields: Partial<Task>): Task =>
+    newTask(id, title, now - 3 * DAY + id * 600, { sort_order: ++order, updated_at: now - HOUR, ...fields });
 
   const tasks: Task[] = [
     task(1, 'Review the quarterly budget', {
