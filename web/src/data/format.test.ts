@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Runs in America/New_York (set in the Vitest config): DST starts 2026-03-08 and ends 2026-11-01.
 import { describe, expect, it } from 'vitest';
 import {

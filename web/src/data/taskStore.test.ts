@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createToastStore, type ToastStore } from '../frame/toasts/toastStore';
 import { createTaskStore, type TaskService, type TaskStore } from './taskStore';

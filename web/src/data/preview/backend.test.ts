@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Activity, QuickNote, Routine, Task } from '../types';
 import { createPreviewBackend, type PreviewBackend } from './backend';
