@@ -30,6 +30,11 @@ export function Shell() {
   }, []);
   const pageContext = useMemo<PageContextValue>(() => ({ page, go }), [page, go]);
 
+  // A drawer left open while the window widened must not pop up again when it narrows.
+  useEffect(() => {
+    if (!narrow) setDrawerOpen(false);
+  }, [narrow]);
+
   useEffect(() => {
     // Lets the browser tests measure the time to the first drawn shell.
     requestAnimationFrame(() => performance.mark('dwv-shell-drawn'));

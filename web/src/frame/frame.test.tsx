@@ -6,7 +6,7 @@ import type { TaskService } from '../data/taskStore';
 import { makeTask } from '../data/testTasks';
 import type { Task } from '../data/types';
 import { App } from './App';
-import { AppProvider, useApp } from './AppProvider';
+import { AppProvider, projectsOf, useApp } from './AppProvider';
 import { pageFor } from './pages';
 import { initTheme } from './theme';
 import { TaskSheetHost } from './TaskSheetHost';
@@ -158,6 +158,11 @@ describe('task sheet', () => {
     expect(screen.getByRole('dialog', { name: 'Draft' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('offers the distinct projects of the list in locale order', () => {
+    const tasks = ['Web', '', 'apps', 'Web', 'Ébauche', 'Zoo'].map((project, i) => makeTask(i, { project }));
+    expect(projectsOf(tasks)).toEqual(['apps', 'Ébauche', 'Web', 'Zoo']);
   });
 
   it('refuses to be read outside the provider', () => {
