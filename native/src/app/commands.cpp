@@ -25,6 +25,11 @@ constexpr auto kCommands = std::to_array<Command>({
     {.name = "plan_finish_note", .run = plan_finish_note},
     {.name = "plan_note_to_task", .run = plan_note_to_task},
     {.name = "plan_activity", .run = plan_activity},
+    {.name = "plan_list_routines", .run = plan_list_routines},
+    {.name = "plan_save_routine", .run = plan_save_routine},
+    {.name = "plan_delete_routine", .run = plan_delete_routine},
+    {.name = "plan_report", .run = plan_report},
+    {.name = "save_text_file", .run = save_text_file},
 });
 
 }  // namespace

@@ -20,4 +20,13 @@ CommandResult plan_finish_note(AppState&, const Args&);
 CommandResult plan_note_to_task(AppState&, const Args&);
 CommandResult plan_activity(AppState&, const Args&);
 
+// Routines.
+CommandResult plan_list_routines(AppState&, const Args&);
+CommandResult plan_save_routine(AppState&, const Args&);
+CommandResult plan_delete_routine(AppState&, const Args&);
+
+// The period report and the text export.
+CommandResult plan_report(AppState&, const Args&);
+CommandResult save_text_file(AppState&, const Args&);
+
 }  // namespace dayweaver::app::handlers

@@ -1,0 +1,94 @@
+// The period report.
+#include <algorithm>
+
+#include "reports/reports.h"
+
+namespace dayweaver::reports {
+
+ordered_json to_json(const WorkSpan& span) {
+  ordered_json j;
+  j["task_id"] = span.task_id;
+  j["title"] = span.title;
+  j["project"] = span.project;
+  j["start"] = span.start;
+  j["end"] = span.end;
+  return j;
+}
+
+ordered_json to_json(const Report& report) {
+  ordered_json spans = ordered_json::array();
+  for (const WorkSpan& span : report.spans) spans.push_back(to_json(span));
+  ordered_json j;
+  j["from"] = report.from;
+  j["to"] = report.to;
+  j["done"] = plan::to_json(report.done);
+  j["added"] = report.added;
+  j["spans"] = std::move(spans);
+  j["overdue"] = plan::to_json(report.overdue);
+  return j;
+}
+
+Result<std::vector<plan::Task>> tasks_where(Connection& db, std::string_view condition, int64_t first,
+                                            int64_t second) {
+  auto statement = db.prepare("SELECT * FROM tasks WHERE " + std::string(condition));
+  if (!statement) return fail(statement.error());
+  statement->bind(1, first).bind(2, second);
+  std::vector<plan::Task> tasks;
+  DW_TRY(statement->each([&](sql::Row&) -> Status {
+    auto task = plan::row_to_task(*statement);
+    if (!task) return fail(task.error());
+    tasks.push_back(std::move(*task));
+    return {};
+  }));
+  DW_TRY(plan::attach_details(db, tasks));
+  return tasks;
+}
+
+Result<Report> build_report(Connection& db, int64_t from, int64_t to, int64_t now) {
+  if (to <= from) return fail("The report period is empty.");
+  Report report;
+  report.from = from;
+  report.to = to;
+
+  auto done = tasks_where(db, "completed_at >= ?1 AND completed_at < ?2 ORDER BY completed_at", from, to);
+  if (!done) return fail(done.error());
+  report.done = std::move(*done);
+
+  {
+    auto added = db.prepare("SELECT COUNT(*) AS added FROM tasks WHERE created_at >= ?1 AND created_at < ?2");
+    if (!added) return fail(added.error());
+    added->bind(1, from).bind(2, to);
+    DW_TRY(added->one());
+    sql::Row row = added->row();
+    report.added = row.i64("added");
+    DW_TRY(row.status());
+  }
+
+  auto overdue = tasks_where(db, "status != 'done' AND due_at IS NOT NULL AND due_at < MIN(?1, ?2) ORDER BY due_at",
+                             to, now);
+  if (!overdue) return fail(overdue.error());
+  report.overdue = std::move(*overdue);
+
+  auto spans = db.prepare(
+      "SELECT e.task_id AS task_id, COALESCE(t.title, 'Deleted task') AS title, COALESCE(t.project, '') AS project, "
+      "e.started_at AS started, e.ended_at AS ended "
+      "FROM time_entries e LEFT JOIN tasks t ON t.id = e.task_id WHERE e.ended_at > ?1 AND e.started_at < ?2 "
+      "UNION ALL "
+      "SELECT id, title, project, timer_started_at, ?3 FROM tasks "
+      "WHERE timer_started_at IS NOT NULL AND ?3 > ?1 AND timer_started_at < ?2 "
+      "ORDER BY 4");
+  if (!spans) return fail(spans.error());
+  spans->bind(1, from).bind(2, to).bind(3, now);
+  DW_TRY(spans->each([&](sql::Row& row) {
+    WorkSpan span;
+    span.task_id = row.i64("task_id");
+    span.title = row.text("title");
+    span.project = row.text("project");
+    span.start = std::max(row.i64("started"), from);
+    span.end = std::min(row.i64("ended"), to);
+    if (span.end > span.start) report.spans.push_back(std::move(span));
+  }));
+  return report;
+}
+
+}  // namespace dayweaver::reports

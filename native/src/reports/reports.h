@@ -1,0 +1,62 @@
+#pragma once
+// The period report (what got done, how much was added, where the tracked time went, what is
+// overdue) and the text export that writes a report the front end formatted.
+//
+// A period is a half-open span of Unix seconds [from, to); the caller picks the bounds (local
+// day, week or month). Reports are built on request and never stored. The reads are separate
+// statements without a transaction: the caller's lock keeps its own connection still, but
+// another connection may commit between them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plan/plan.h"
+#include "plan/records.h"
+#include "support/json.h"
+#include "support/result.h"
+#include "support/sqlite.h"
+
+namespace dayweaver::reports {
+
+using sql::Connection;
+
+// One stretch of tracked time, clipped to the period: from <= start < end <= to.
+struct WorkSpan {
+  int64_t task_id = 0;     // kept when the task was deleted
+  std::string title;       // "Deleted task" when the task no longer exists
+  std::string project;     // "" when the task no longer exists
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
+struct Report {
+  int64_t from = 0;  // included
+  int64_t to = 0;    // excluded
+  std::vector<plan::Task> done;  // completed in the period, oldest completion first
+  int64_t added = 0;             // created in the period
+  std::vector<WorkSpan> spans;   // closed time entries and running timers, by unclipped start
+  // Not done and due before the end of the period or before now, whichever is earlier;
+  // earliest due first.
+  std::vector<plan::Task> overdue;
+};
+
+ordered_json to_json(const WorkSpan& span);
+ordered_json to_json(const Report& report);
+
+// "SELECT * FROM tasks WHERE {condition}" with ?1 and ?2 bound, as full tasks with their files
+// and comments. `condition` is SQL written in this program, never text from outside.
+Result<std::vector<plan::Task>> tasks_where(Connection& db, std::string_view condition, int64_t first,
+                                            int64_t second);
+
+// The report of [from, to) as seen at `now`; an empty period is refused with
+// "The report period is empty.".
+Result<Report> build_report(Connection& db, int64_t from, int64_t to, int64_t now);
+
+// Writes `contents` as the whole file at `path`, created or replaced. The new contents go to a
+// temporary file in the same folder that is then renamed over the target, so a failed save
+// leaves the old file as it was. Failure: "Couldn't save the file: {system's description}".
+Status save_text_file(const std::string& path, std::string_view contents);
+
+}  // namespace dayweaver::reports

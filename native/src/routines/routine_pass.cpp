@@ -1,0 +1,145 @@
+// The local day, the daily routine pass and due reminders.
+#include <algorithm>
+
+#include "routines/routines.h"
+#include "support/clock.h"
+
+namespace dayweaver::routines {
+namespace {
+
+bool due_on(const Routine& routine, int weekday, const std::string& today) {
+  return routine.active && routine.last_run_on != today &&
+         std::find(routine.days.begin(), routine.days.end(), weekday) != routine.days.end();
+}
+
+// The day's reminder instant, when the routine has one that is still ahead of `now`.
+std::optional<int64_t> reminder_time(const Routine& routine, int64_t midnight, int64_t now) {
+  if (!routine.remind_minute) return std::nullopt;
+  int64_t offset = 0, at = 0;
+  if (__builtin_mul_overflow(*routine.remind_minute, int64_t{60}, &offset) ||
+      __builtin_add_overflow(midnight, offset, &at) || at <= now) {
+    return std::nullopt;
+  }
+  return at;
+}
+
+// The newest task made by the routine that is not done yet.
+Result<std::optional<int64_t>> open_task_of(Connection& db, int64_t routine_id) {
+  auto statement =
+      db.prepare("SELECT id FROM tasks WHERE routine_id = ?1 AND status != 'done' ORDER BY id DESC LIMIT 1");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, routine_id);
+  auto found = statement->step();
+  if (!found) return fail(found.error());
+  if (!*found) return std::optional<int64_t>();
+  sql::Row row = statement->row();
+  int64_t id = row.i64("id");
+  DW_TRY(row.status());
+  return std::optional<int64_t>(id);
+}
+
+// One routine's step of the pass, in one write transaction. The routine is read again inside
+// it: another pass (the runner's or a command's connection, or another process) may have run
+// it, changed it or deleted it since the list was read. Answers whether it ran.
+Result<bool> run_one(Connection& db, int64_t routine_id, int weekday, const std::string& today, int64_t midnight,
+                     int64_t now) {
+  auto transaction = sql::Transaction::begin(db, sql::Transaction::Kind::immediate);
+  if (!transaction) return fail(transaction.error());
+
+  Routine routine;
+  {
+    auto statement = db.prepare("SELECT * FROM routines WHERE id = ?1");
+    if (!statement) return fail(statement.error());
+    statement->bind(1, routine_id);
+    auto found = statement->step();
+    if (!found) return fail(found.error());
+    if (!*found) return false;
+    auto read = row_to_routine(*statement);
+    if (!read) return fail(read.error());
+    routine = std::move(*read);
+  }
+  if (!due_on(routine, weekday, today)) return false;
+
+  const std::optional<int64_t> remind_at = reminder_time(routine, midnight, now);
+  auto open = open_task_of(db, routine_id);
+  if (!open) return fail(open.error());
+  int64_t task_id = 0;
+  if (*open) {
+    task_id = **open;
+  } else {
+    auto task = plan::create_task(db, routine.title, "today", routine.project);
+    if (!task) return fail(task.error());
+    task_id = task->id;
+    auto stamp = db.prepare("UPDATE tasks SET routine_id = ?1, priority = ?2, estimate_minutes = ?3 WHERE id = ?4");
+    if (!stamp) return fail(stamp.error());
+    stamp->bind(1, routine_id).bind(2, routine.priority).bind(3, routine.estimate_minutes).bind(4, task_id);
+    DW_TRY(stamp->run());
+  }
+
+  auto to_today = db.prepare(
+      "UPDATE tasks SET bucket = 'today', remind_at = COALESCE(?1, remind_at), "
+      "reminded_at = CASE WHEN ?1 IS NULL THEN reminded_at ELSE NULL END WHERE id = ?2");
+  if (!to_today) return fail(to_today.error());
+  to_today->bind(1, remind_at).bind(2, task_id);
+  DW_TRY(to_today->run());
+
+  auto ran = db.prepare("UPDATE routines SET last_run_on = ?1 WHERE id = ?2");
+  if (!ran) return fail(ran.error());
+  ran->bind(1, today).bind(2, routine_id);
+  DW_TRY(ran->run());
+
+  DW_TRY(transaction->commit());
+  return true;
+}
+
+}  // namespace
+
+LocalDay local_day_of(int64_t now) {
+  LocalDay day{local_time::local_date(now), now};
+  local_time::Resolved midnight = local_time::resolve(day.date, 0, 0, 0);
+  // A skipped midnight has no instant of its own; the pass then counts from `now`.
+  if (midnight.kind != local_time::Resolved::Kind::none) day.midnight = midnight.earliest;
+  return day;
+}
+
+LocalDay local_today() { return local_day_of(now_ts()); }
+
+Result<int64_t> run_routines(Connection& db, const local_time::Date& date, int64_t midnight, int64_t now) {
+  const std::string today = date.iso();
+  const int weekday = date.weekday();
+  auto routines = list_routines(db);
+  if (!routines) return fail(routines.error());
+  int64_t count = 0;
+  for (const Routine& routine : *routines) {
+    if (!due_on(routine, weekday, today)) continue;
+    auto ran = run_one(db, routine.id.value_or(0), weekday, today, midnight, now);
+    if (!ran) return fail(ran.error());
+    if (*ran) ++count;
+  }
+  return count;
+}
+
+Result<std::vector<plan::Task>> take_due_reminders(Connection& db, int64_t now) {
+  std::vector<int64_t> ids;
+  {
+    auto due = db.prepare(
+        "SELECT id FROM tasks WHERE remind_at IS NOT NULL AND remind_at <= ?1 AND reminded_at IS NULL "
+        "AND status != 'done'");
+    if (!due) return fail(due.error());
+    due->bind(1, now);
+    DW_TRY(due->each([&](sql::Row& row) { ids.push_back(row.i64("id")); }));
+  }
+  std::vector<plan::Task> tasks;
+  for (int64_t id : ids) {
+    auto mark = db.prepare("UPDATE tasks SET reminded_at = ?1 WHERE id = ?2");
+    if (!mark) return fail(mark.error());
+    mark->bind(1, now).bind(2, id);
+    DW_TRY(mark->run());
+    auto task = plan::load_task(db, id);
+    if (!task) return fail(task.error());
+    tasks.push_back(std::move(*task));
+  }
+  return tasks;
+}
+
+}  // namespace dayweaver::routines

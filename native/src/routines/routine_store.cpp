@@ -1,0 +1,95 @@
+// Listing, saving and deleting routines.
+#include <algorithm>
+
+#include "routines/routines.h"
+#include "support/clock.h"
+#include "support/text.h"
+
+namespace dayweaver::routines {
+namespace {
+
+constexpr int64_t kMinutesPerDay = 1440;
+
+std::string days_text(const std::vector<uint8_t>& days) {
+  std::string out;
+  for (uint8_t day : days) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(day);
+  }
+  return out;
+}
+
+Result<Routine> load_routine(Connection& db, int64_t id) {
+  auto statement = db.prepare("SELECT * FROM routines WHERE id = ?1");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, id);
+  DW_TRY(statement->one());
+  return row_to_routine(*statement);
+}
+
+}  // namespace
+
+Result<std::vector<Routine>> list_routines(Connection& db) {
+  auto statement = db.prepare("SELECT * FROM routines ORDER BY title COLLATE NOCASE");
+  if (!statement) return fail(statement.error());
+  std::vector<Routine> routines;
+  DW_TRY(statement->each([&](sql::Row&) -> Status {
+    auto routine = row_to_routine(*statement);
+    if (!routine) return fail(routine.error());
+    routines.push_back(std::move(*routine));
+    return {};
+  }));
+  return routines;
+}
+
+Result<Routine> save_routine(Connection& db, const Routine& routine) {
+  std::string_view title = text::trim(routine.title);
+  if (title.empty()) return fail("Give the routine a name.");
+  DW_TRY(plan::check_priority(routine.priority));
+
+  std::vector<uint8_t> days;
+  std::copy_if(routine.days.begin(), routine.days.end(), std::back_inserter(days), [](uint8_t d) { return d <= 6; });
+  std::sort(days.begin(), days.end());
+  days.erase(std::unique(days.begin(), days.end()), days.end());
+  if (days.empty()) return fail("Pick at least one day.");
+
+  if (routine.remind_minute && (*routine.remind_minute < 0 || *routine.remind_minute >= kMinutesPerDay)) {
+    return fail("Pick a reminder time within the day.");
+  }
+  const std::string days_column = days_text(days);
+  std::string_view project = text::trim(routine.project);
+  const int64_t active = routine.active ? 1 : 0;
+
+  int64_t id = 0;
+  if (routine.id) {
+    auto update = db.prepare(
+        "UPDATE routines SET title = ?1, project = ?2, priority = ?3, estimate_minutes = ?4, days = ?5, "
+        "remind_minute = ?6, active = ?7 WHERE id = ?8");
+    if (!update) return fail(update.error());
+    update->bind(1, title).bind(2, project).bind(3, routine.priority).bind(4, routine.estimate_minutes)
+        .bind(5, days_column).bind(6, routine.remind_minute).bind(7, active).bind(8, *routine.id);
+    DW_TRY(update->run());
+    if (db.changes() == 0) return fail("That routine no longer exists.");
+    id = *routine.id;
+  } else {
+    auto insert = db.prepare(
+        "INSERT INTO routines (title, project, priority, estimate_minutes, days, remind_minute, active, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    if (!insert) return fail(insert.error());
+    insert->bind(1, title).bind(2, project).bind(3, routine.priority).bind(4, routine.estimate_minutes)
+        .bind(5, days_column).bind(6, routine.remind_minute).bind(7, active).bind(8, now_ts());
+    DW_TRY(insert->run());
+    id = db.last_insert_rowid();
+    DW_TRY(plan::log(db, std::nullopt, "Added the routine \u201C" + std::string(title) + "\u201D"));
+  }
+  return load_routine(db, id);
+}
+
+Status delete_routine(Connection& db, int64_t id) {
+  auto statement = db.prepare("DELETE FROM routines WHERE id = ?1");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, id);
+  return statement->run();
+}
+
+}  // namespace dayweaver::routines

@@ -1,0 +1,94 @@
+// The routine runner.
+//
+// Threading: start() makes one thread that owns its own connection to the plan file and the
+// RunnerLoop on it; nothing else touches them. The callbacks run on that thread. The only state
+// shared with other threads is the stop flag, under `mutex_`, which also ends the sleep between
+// ticks at once, so stop() returns within one tick's work.
+#include "routines/routines.h"
+
+namespace dayweaver::routines {
+
+RunnerLoop::RunnerLoop(Connection db, OnReminder on_reminder, OnChange on_change, RunnerOptions options)
+    : db_(std::move(db)),
+      on_reminder_(std::move(on_reminder)),
+      on_change_(std::move(on_change)),
+      options_(std::move(options)) {
+  seen_version_ = data_version();
+}
+
+// "PRAGMA data_version" changes only when another connection commits; a failed read counts as
+// 0, so the next good read differs and is announced once.
+int64_t RunnerLoop::data_version() {
+  auto statement = db_.prepare("PRAGMA data_version");
+  if (!statement) return 0;
+  auto row = statement->step();
+  if (!row || !*row) return 0;
+  sql::Row values = statement->row();
+  int64_t version = values.i64("data_version");
+  return values.status() ? version : 0;
+}
+
+void RunnerLoop::run_passes() {
+  const int64_t now = options_.now();
+  const LocalDay day = options_.day_of(now);
+  auto ran = run_routines(db_, day.date, day.midnight, now);
+  auto due = take_due_reminders(db_, options_.now());
+  const bool any_due = due && !due->empty();
+  if (any_due) {
+    for (const plan::Task& task : *due) on_reminder_(task);
+  }
+  if (any_due || (ran && *ran > 0)) on_change_();
+}
+
+void RunnerLoop::check_data_version() {
+  const int64_t version = data_version();
+  if (version == seen_version_) return;
+  seen_version_ = version;
+  on_change_();
+}
+
+void RunnerLoop::tick() {
+  if (ticks_ % 10 == 0) run_passes();
+  check_data_version();
+  ++ticks_;  // unsigned: wraps after 2^32 ticks and the tenth-tick rhythm goes on
+}
+
+Runner::~Runner() { stop(); }
+
+void Runner::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Runner::run(std::string db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options) {
+  auto db = plan::open_connection(db_path);
+  if (!db) return;  // nothing retries; commands still work on their own connection
+  const auto tick = options.tick;
+  RunnerLoop loop(std::move(*db), std::move(on_reminder), std::move(on_change), std::move(options));
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    // This thread is a seam: a bug in a pass or a callback must not take the process down
+    // through std::terminate, and the runner never leaves its loop.
+    try {
+      loop.tick();
+    } catch (...) {
+    }
+    lock.lock();
+    wake_.wait_for(lock, tick, [this] { return stopping_; });
+  }
+}
+
+std::unique_ptr<Runner> start(const std::string& db_path, OnReminder on_reminder, OnChange on_change,
+                              RunnerOptions options) {
+  std::unique_ptr<Runner> runner(new Runner());
+  runner->thread_ = std::thread(&Runner::run, runner.get(), db_path, std::move(on_reminder), std::move(on_change),
+                                std::move(options));
+  return runner;
+}
+
+}  // namespace dayweaver::routines
