@@ -8,7 +8,7 @@ ifeq ($(CI),true)
 CMAKE_ARGS += -DDAYWEAVER_WERROR=ON
 endif
 
-.PHONY: all deps build native web run test test-native test-sanitized test-web bench fuzz preview install clean
+.PHONY: all deps build native web run test test-native test-sanitized test-web test-mcp bench fuzz preview install clean
 
 all: build
 
@@ -29,7 +29,7 @@ run: build
 	@scripts/run
 
 # CI also runs the native suites under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: build test-native $(if $(filter true,$(CI)),test-sanitized) test-web
+test: build test-native $(if $(filter true,$(CI)),test-sanitized) test-web test-mcp
 
 test-native: native
 	@ctest --test-dir $(BUILD) --output-on-failure
@@ -41,6 +41,10 @@ test-sanitized: deps
 
 test-web: web
 	@if [ -f web/package.json ]; then npm --prefix web test && npm --prefix web run e2e; fi
+
+# The MCP server as clients see it: the official SDK client and raw protocol lines.
+test-mcp: native
+	@DAYWEAVER_BIN=$(abspath $(BUILD))/dayweaver npm --prefix tests/mcp test
 
 bench: deps
 	@cmake -S native -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
