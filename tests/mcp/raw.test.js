@@ -73,7 +73,7 @@ describe("dayweaver --mcp on the wire", { timeout: 30_000 }, () => {
     assert.equal((await server.next()).id, 2);
     const list = await server.next();
     assert.equal(list.id, 3);
-    assert.ok(list.result.tools.length >= 9);
+    assert.equal(list.result.tools.length, 11);
     server.send({ id: 4, method: "ping" });
     assert.equal((await server.next()).id, 4, "no extra replies in between");
   });

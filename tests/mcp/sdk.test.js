@@ -57,7 +57,7 @@ describe("the official SDK client", { timeout: 60_000 }, () => {
 
   test("lists the tools with object input schemas", async () => {
     const { tools } = await session.client.listTools();
-    assert.ok(tools.length >= 9);
+    assert.equal(tools.length, 11);
     for (const tool of tools) {
       assert.equal(tool.inputSchema.type, "object", tool.name);
       assert.equal(tool.inputSchema.additionalProperties, false, tool.name);
@@ -66,9 +66,9 @@ describe("the official SDK client", { timeout: 60_000 }, () => {
       assert.equal(typeof tool.description, "string");
     }
     assert.deepEqual(
-      tools.slice(0, 9).map((t) => t.name),
+      tools.map((t) => t.name),
       ["list_tasks", "get_task", "create_task", "update_task", "complete_task", "add_task_update",
-       "start_or_stop_timer", "list_notes", "add_note"],
+       "start_or_stop_timer", "list_notes", "add_note", "list_routines", "time_report"],
     );
   });
 
@@ -122,6 +122,20 @@ describe("the official SDK client", { timeout: 60_000 }, () => {
     assert.deepEqual(await call(session.client, "add_note", { body: "  call the plumber  " }), { added: "call the plumber" });
     const { notes } = await call(session.client, "list_notes", {});
     assert.equal(notes[0].body, "call the plumber");
+  });
+
+  test("lists routines and reports tracked time", async () => {
+    assert.deepEqual(await call(session.client, "list_routines", {}), { routines: [] });
+    const today = (await call(session.client, "list_tasks", {})).today;
+    const report = await call(session.client, "time_report", { from_date: today, to_date: today });
+    assert.equal(report.from_date, today);
+    assert.equal(report.to_date, today);
+    assert.equal(report.tasks_added, 1);
+    assert.deepEqual(report.done.map((t) => t.title), ["Write the quarterly report"]);
+    assert.equal(typeof report.tracked_minutes_total, "number");
+    assert.deepEqual(report.overdue, []);
+    assert.equal(await failure(session.client, "time_report", { from_date: today, to_date: "1999-01-01" }),
+      "to_date must be on or after from_date.");
   });
 
   test("tool failures come back as error results with the plan's texts", async () => {

@@ -1,10 +1,16 @@
 // The tool table: each tool once, with its description, input schema, read-only flag and
 // handler. "tools/list" and "tools/call" both read it.
+#include <cinttypes>
+#include <cstdio>
 #include <limits>
+#include <map>
 
 #include "mcp/mcp.h"
 #include "plan/plan.h"
+#include "reports/reports.h"
+#include "routines/routines.h"
 #include "support/clock.h"
+#include "support/local_time.h"
 #include "support/text.h"
 
 namespace dayweaver::mcp {
@@ -190,6 +196,80 @@ Result<json> add_note(Connection& db, const json& args) {
   return json{{"added", trimmed}};
 }
 
+std::string_view weekday_name(uint8_t day) {
+  static constexpr std::string_view names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  return day < 7 ? names[day] : "?";
+}
+
+Result<json> list_routines(Connection& db, const json&) {
+  auto routines = routines::list_routines(db);
+  if (!routines) return fail(std::move(routines).error());
+  json out = json::array();
+  for (const auto& routine : *routines) {
+    json days = json::array();
+    for (uint8_t day : routine.days) days.push_back(weekday_name(day));
+    json remind = nullptr;
+    if (routine.remind_minute) {
+      char hh_mm[48];
+      std::snprintf(hh_mm, sizeof hh_mm, "%02" PRId64 ":%02" PRId64, *routine.remind_minute / 60,
+                    *routine.remind_minute % 60);
+      remind = hh_mm;
+    }
+    out.push_back({{"id", routine.id ? json(*routine.id) : json(nullptr)},
+                   {"title", routine.title},
+                   {"project", routine.project},
+                   {"priority", routine.priority},
+                   {"active", routine.active},
+                   {"days", std::move(days)},
+                   {"remind_at", std::move(remind)},
+                   {"estimate_minutes", routine.estimate_minutes ? json(*routine.estimate_minutes) : json(nullptr)}});
+  }
+  return json{{"routines", std::move(out)}};
+}
+
+Result<json> time_report(Connection& db, const json& args) {
+  auto from_text = str_arg(args, "from_date");
+  if (!from_text) return fail("from_date is needed.");
+  auto from = day_start(*from_text);
+  if (!from) return fail(std::move(from).error());
+  auto to_text = str_arg(args, "to_date");
+  if (!to_text) return fail("to_date is needed.");
+  auto to = day_start(*to_text);
+  if (!to) return fail(std::move(to).error());
+  // The period ends where the day after to_date starts: a local day is not always 24 hours.
+  const int64_t end = local_time::local_midnight(local_time::Date::parse_iso(text::trim(*to_text))->plus_days(1));
+  if (*from >= end) return fail("to_date must be on or after from_date.");
+
+  auto report = reports::build_report(db, *from, end, now_ts());
+  if (!report) return fail(std::move(report).error());
+  int64_t total = 0;
+  std::map<std::string, int64_t> by_project, by_day;
+  for (const auto& span : report->spans) {
+    const int64_t seconds = span.end - span.start;
+    total += seconds;
+    by_project[span.project.empty() ? "No project" : span.project] += seconds;
+    by_day[local_date(span.start)] += seconds;
+  }
+  auto minutes = [](const std::map<std::string, int64_t>& seconds) {
+    json out = json::object();
+    for (const auto& [key, value] : seconds) out[key] = value / 60;
+    return out;
+  };
+  auto briefs = [](const std::vector<plan::Task>& tasks) {
+    json out = json::array();
+    for (const auto& task : tasks) out.push_back(task_summary(task, false));
+    return out;
+  };
+  return json{{"from_date", local_date(*from)},
+              {"to_date", local_date(end - 1)},
+              {"tracked_minutes_total", total / 60},
+              {"tracked_minutes_by_project", minutes(by_project)},
+              {"tracked_minutes_by_day", minutes(by_day)},
+              {"tasks_added", report->added},
+              {"done", briefs(report->done)},
+              {"overdue", briefs(report->overdue)}};
+}
+
 // ---- The table ----
 
 const std::vector<Tool>& tools() {
@@ -234,6 +314,20 @@ const std::vector<Tool>& tools() {
        start_or_stop_timer},
       {"list_notes", "Open quick notes.", json::object(), {}, true, list_notes},
       {"add_note", "Add a quick note.", {{"body", text_schema()}}, {"body"}, false, add_note},
+      {"list_routines",
+       "Routines: tasks that repeat on set weekdays, with their reminder times.",
+       json::object(),
+       {},
+       true,
+       list_routines},
+      {"time_report",
+       "What got done, time tracked per project and per day, and what is overdue, between two dates (inclusive, "
+       "local).",
+       {{"from_date", {{"type", "string"}, {"description", "YYYY-MM-DD"}}},
+        {"to_date", {{"type", "string"}, {"description", "YYYY-MM-DD"}}}},
+       {"from_date", "to_date"},
+       true,
+       time_report},
   };
   return table;
 }

@@ -145,8 +145,10 @@ TEST(Server, ListsTheToolsInTheirTableOrderWithObjectSchemas) {
     }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"list_tasks", "get_task", "create_task", "update_task", "complete_task",
-                                             "add_task_update", "start_or_stop_timer", "list_notes", "add_note"}));
-  EXPECT_EQ(read_only, (std::vector<std::string>{"list_tasks", "get_task", "list_notes"}));
+                                             "add_task_update", "start_or_stop_timer", "list_notes", "add_note", "list_routines",
+                                             "time_report"}));
+  EXPECT_EQ(read_only,
+            (std::vector<std::string>{"list_tasks", "get_task", "list_notes", "list_routines", "time_report"}));
   EXPECT_EQ(tools[6]["description"], "Start the task's timer, or stop it if it is running. Other tasks' timers keep running.");
   EXPECT_EQ(tools[3]["inputSchema"]["properties"]["estimate_minutes"].dump(), R"({"minimum":0,"type":["integer","null"]})");
   EXPECT_FALSE(tools[2]["inputSchema"]["properties"].contains("status"));

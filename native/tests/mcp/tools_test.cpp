@@ -2,6 +2,7 @@
 
 #include "mcp/mcp.h"
 #include "plan/plan.h"
+#include "routines/routines.h"
 #include "support/local_time.h"
 #include "support/text.h"
 #include "testkit/testkit.h"
@@ -353,6 +354,91 @@ TEST(Tools, LocalTextsFollowTheZoneAndStayEmptyOutOfRange) {
   EXPECT_EQ(summary["due_date"], "");
   task.timer_started_at = 0;
   EXPECT_EQ(task_summary(task, false)["tracked_minutes"], INT64_MAX / 60);
+}
+
+TEST(Tools, RoutinesShowWeekdayNamesAndReminderTimes) {
+  TestDb t;
+  ASSERT_TRUE(routines::save_routine(t.db, routines::Routine{.title = "Stretch",
+                                                             .project = "Health",
+                                                             .estimate_minutes = 10,
+                                                             .days = {1, 3, 5},
+                                                             .remind_minute = 450}));
+  ASSERT_TRUE(routines::save_routine(t.db, routines::Routine{.title = "Water plants", .days = {0}, .active = false}));
+  ASSERT_TRUE(t.db.execute("UPDATE routines SET days = '6,9' WHERE title = 'Water plants'"));
+  EXPECT_EQ(call(t.db, "list_routines", "{}").dump(),
+            R"({"routines":[{"active":true,"days":["Mon","Wed","Fri"],"estimate_minutes":10,"id":1,)"
+            R"("priority":"normal","project":"Health","remind_at":"07:30","title":"Stretch"},)"
+            R"({"active":false,"days":["Sat","?"],"estimate_minutes":null,"id":2,"priority":"normal",)"
+            R"("project":"","remind_at":null,"title":"Water plants"}]})");
+}
+
+TEST(Tools, TimeReportSumsTrackedTimePerProjectAndDay) {
+  ScopedTz tz("Europe/Berlin");
+  TestDb t;
+  const int64_t day = local(2026, 3, 10, 0, 0);
+  FakeClock clock(day + 9 * 3600);
+  int64_t work = plan::create_task(t.db, "Report", std::nullopt, "Work")->id;
+  int64_t loose = add_task(t.db, "Loose");
+  ASSERT_TRUE(plan::toggle_timer(t.db, work));
+  clock.advance(30 * 60 + 59);
+  ASSERT_TRUE(plan::toggle_timer(t.db, work));
+  ASSERT_TRUE(plan::toggle_timer(t.db, loose));
+  clock.advance(20 * 60);
+  ASSERT_TRUE(plan::toggle_timer(t.db, loose));
+  ASSERT_TRUE(plan::update_task(t.db, work, plan::TaskPatch{.status = "done"}));
+  clock.set(day + 86400 + 23 * 3600 + 50 * 60);  // 23:50 the next day, running past midnight
+  ASSERT_TRUE(plan::toggle_timer(t.db, loose));
+  clock.advance(20 * 60);
+  ASSERT_TRUE(plan::toggle_timer(t.db, loose));
+
+  json report = call(t.db, "time_report", R"({"from_date":"2026-03-10","to_date":" 2026-03-11 "})");
+  EXPECT_EQ(report["from_date"], "2026-03-10");
+  EXPECT_EQ(report["to_date"], "2026-03-11");
+  EXPECT_EQ(report["tracked_minutes_total"], (30 * 60 + 59 + 20 * 60 + 10 * 60) / 60);
+  EXPECT_EQ(report["tracked_minutes_by_project"].dump(), R"({"No project":30,"Work":30})");
+  EXPECT_EQ(report["tracked_minutes_by_day"].dump(), R"({"2026-03-10":50,"2026-03-11":10})");
+  EXPECT_EQ(report["tasks_added"], 2);
+  EXPECT_EQ(report["done"].size(), 1u);
+  EXPECT_EQ(report["done"][0]["title"], "Report");
+  EXPECT_TRUE(report["overdue"].is_array());
+
+  // One day covers that whole local day and nothing of the next.
+  json one_day = call(t.db, "time_report", R"({"from_date":"2026-03-11","to_date":"2026-03-11"})");
+  EXPECT_EQ(one_day["tracked_minutes_total"], 10);
+  EXPECT_EQ(one_day["to_date"], "2026-03-11");
+}
+
+TEST(Tools, TimeReportCoversWholeLocalDaysWhenTheClocksChange) {
+  ScopedTz tz("Europe/Berlin");
+  TestDb t;
+  // 25 hours long: a run from 23:10 to 23:50 on 25 October is inside that day.
+  FakeClock clock(local(2026, 10, 25, 23, 10));
+  int64_t id = add_task(t.db);
+  ASSERT_TRUE(plan::toggle_timer(t.db, id));
+  clock.advance(40 * 60);
+  ASSERT_TRUE(plan::toggle_timer(t.db, id));
+  json report = call(t.db, "time_report", R"({"from_date":"2026-10-25","to_date":"2026-10-25"})");
+  EXPECT_EQ(report["tracked_minutes_total"], 40);
+  EXPECT_EQ(report["to_date"], "2026-10-25");
+}
+
+TEST(Tools, TimeReportRefusesMissingAndReversedDates) {
+  ScopedTz tz("America/Havana");
+  TestDb t;
+  struct Case {
+    const char* arguments;
+    std::string error;
+  } cases[] = {
+      {"{}", "from_date is needed."},
+      {R"({"from_date":20260301,"to_date":"2026-03-01"})", "from_date is needed."},
+      {R"({"from_date":"2026-03-01"})", "to_date is needed."},
+      {R"({"from_date":"2026-03-01","to_date":null})", "to_date is needed."},
+      {R"({"from_date":"March","to_date":"2026-03-01"})", "\"March\" isn't a YYYY-MM-DD date."},
+      {R"({"from_date":"2026-03-01","to_date":"2026-02-30"})", "\"2026-02-30\" isn't a YYYY-MM-DD date."},
+      {R"({"from_date":"2026-03-08","to_date":"2026-03-09"})", "\"2026-03-08\" isn't a valid local date."},
+      {R"({"from_date":"2026-03-01","to_date":"2026-02-28"})", "to_date must be on or after from_date."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(t.db, "time_report", c.arguments), c.error) << c.arguments;
 }
 
 }  // namespace
