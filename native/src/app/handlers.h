@@ -29,4 +29,8 @@ CommandResult plan_delete_routine(AppState&, const Args&);
 CommandResult plan_report(AppState&, const Args&);
 CommandResult save_text_file(AppState&, const Args&);
 
+// The older organizer's workspace.
+CommandResult dayweaver_status(AppState&, const Args&);
+CommandResult dayweaver_import(AppState&, const Args&);
+
 }  // namespace dayweaver::app::handlers

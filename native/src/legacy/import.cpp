@@ -1,0 +1,312 @@
+// The import run, and the tasks and the workspace's file list of the older organizer.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ranges>
+
+#include "legacy/legacy.h"
+#include "legacy/reading.h"
+#include "legacy/run.h"
+#include "plan/plan.h"
+#include "support/text.h"
+
+namespace dayweaver::legacy {
+namespace fs = std::filesystem;
+using namespace detail;
+
+namespace {
+
+constexpr size_t kMaxTitleChars = 300;
+
+std::string os_error(int code) {
+  char buffer[256];
+  // The GNU strerror_r answers a pointer that may or may not be `buffer`.
+  return strerror_r(code, buffer, sizeof buffer);
+}
+
+// The whole file, opened read-only: the older workspace is never written to.
+Result<std::string> read_whole_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(os_error(errno));
+  std::string contents;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      return fail(os_error(code));
+    }
+    if (got == 0) break;
+    contents.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return contents;
+}
+
+// The JSON reader's description without its internal error tag ("[json.exception...] ").
+std::string parse_error_text(const json::exception& error) {
+  std::string_view what = error.what();
+  if (what.starts_with("[json.exception.")) {
+    if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  return std::string(what);
+}
+
+// The folder two levels above the data file (the one holding "metadata"), or an empty path.
+fs::path workspace_of(const fs::path& data_file) {
+  fs::path at = data_file;
+  for (int level = 0; level < 2; ++level) {
+    if (!at.has_relative_path()) return {};
+    at = at.parent_path();
+  }
+  return at;
+}
+
+std::string_view task_status(std::string_view text) {
+  if (text == "Done" || text == "Closed") return "done";
+  if (text == "In Progress") return "in_progress";
+  if (text == "Waiting" || text == "Waiting/Blocked") return "waiting";
+  return "todo";
+}
+
+std::string_view task_priority(std::string_view text) {
+  if (text == "P1") return "high";
+  if (text == "P3") return "low";
+  return "normal";
+}
+
+std::string_view task_bucket(std::string_view text) {
+  if (text == "today") return "today";
+  if (text == "this-week") return "this_week";
+  if (text == "next-week") return "next_week";
+  return "backlog";
+}
+
+// The start of the first session still open; nothing when that session's start is unreadable.
+std::optional<int64_t> running_since(const json* sessions) {
+  if (sessions == nullptr) return std::nullopt;
+  for (const json& session : *sessions) {
+    if (text_of(session, "endedAt").empty() && text_of(session, "end").empty()) {
+      return parse_time(text_of(session, "startedAt", "start"));
+    }
+  }
+  return std::nullopt;
+}
+
+Status insert_comment(Run& run, int64_t task_id, std::string_view body, int64_t created_at) {
+  auto insert = run.db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, task_id).bind(2, body).bind(3, created_at);
+  return insert->run();
+}
+
+}  // namespace
+
+namespace detail {
+
+Status import_task(Run& run, const json& task) {
+  std::string_view id = text_of(task, "id");
+  if (id.empty()) {
+    ++run.summary.skipped;
+    return {};
+  }
+  const std::string external = external_id(id);
+  auto known = exists(run.db, Table::tasks, external);
+  if (!known) return fail(known.error());
+  if (*known) {
+    ++run.summary.skipped;
+    return {};
+  }
+
+  const int64_t created_at = time_of(task, "createdAt").value_or(run.now);
+  const int64_t updated_at = time_of(task, "updatedAt").value_or(created_at);
+  const std::string_view status = task_status(text_of(task, "status"));
+  std::optional<int64_t> completed_at;
+  if (status == "done") completed_at = time_of(task, "completedAt").value_or(updated_at);
+
+  std::string notes(text_of(task, "notes"));
+  auto add_part = [&](std::string_view label, std::string_view value) {
+    if (value.empty()) return;
+    if (!notes.empty()) notes += "\n\n";
+    notes += label;
+    notes += value;
+  };
+  add_part("Next step: ", text_of(task, "nextStep"));
+  add_part("Owner: ", text_of(task, "owner", "responsiblePerson"));
+
+  const std::optional<int64_t> due_at = due_at_five(text_of(task, "dueDate", "deadline"));
+  // A present "estimateMinutes" decides even when it holds nothing usable.
+  std::optional<int64_t> estimate =
+      number_of(task, task.contains("estimateMinutes") ? "estimateMinutes" : "estimatedMinutes");
+  if (estimate && *estimate < 1) estimate.reset();
+
+  const json* sessions = array_of(task, "workSessions");
+  const std::optional<int64_t> timer_started_at =
+      status == "in_progress" ? running_since(sessions) : std::nullopt;
+  const int64_t tracked_seconds = saturating_mul(number_of(task, "actualMinutes").value_or(0), 60);
+  std::string_view title = text_of(task, "title", "action");
+  if (title.empty()) title = "Untitled task";
+  title = text::first_chars(title, kMaxTitleChars);
+  run.sort_base += 1;
+
+  auto insert = run.db.prepare(
+      "INSERT INTO tasks (title, notes, status, priority, bucket, project, estimate_minutes, tracked_seconds, "
+      "timer_started_at, due_at, sort_order, created_at, updated_at, completed_at, external_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, title)
+      .bind(2, notes)
+      .bind(3, status)
+      .bind(4, task_priority(text_of(task, "priority")))
+      .bind(5, task_bucket(text_of(task, "sprintBucket", "sprint", "bucket")))
+      .bind(6, estimate)
+      .bind(7, tracked_seconds)
+      .bind(8, timer_started_at)
+      .bind(9, due_at)
+      .bind(10, run.sort_base)
+      .bind(11, created_at)
+      .bind(12, updated_at)
+      .bind(13, completed_at)
+      .bind(14, external);
+  DW_TRY(insert->run());
+  const int64_t task_id = run.db.last_insert_rowid();
+
+  if (sessions != nullptr) {
+    for (const json& session : *sessions) {
+      auto start = parse_time(text_of(session, "startedAt", "start"));
+      auto end = parse_time(text_of(session, "endedAt", "end"));
+      if (!start || !end || *start >= *end) continue;
+      auto entry = run.db.prepare("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?1, ?2, ?3)");
+      if (!entry) return fail(entry.error());
+      entry->bind(1, task_id).bind(2, *start).bind(3, *end);
+      DW_TRY(entry->run());
+    }
+  }
+  if (const json* comments = array_of(task, "comments")) {
+    for (const json& comment : *comments) {
+      std::string_view body = text_of(comment, "text");
+      if (body.empty()) continue;
+      DW_TRY(insert_comment(run, task_id, body, time_of(comment, "createdAt").value_or(created_at)));
+    }
+  }
+  if (const json* entries = array_of(task, "timeEntries")) {
+    // Logged time becomes a comment only: it adds no time entry and no tracked time.
+    for (const json& entry : *entries) {
+      auto minutes = number_of(entry, "minutes");
+      if (!minutes || *minutes < 1) continue;
+      std::string body = "Logged " + std::to_string(*minutes) + " min";
+      if (auto note = text_of(entry, "note"); !note.empty()) body.append(": ").append(note);
+      DW_TRY(insert_comment(run, task_id, body, time_of(entry, "createdAt").value_or(created_at)));
+    }
+  }
+  if (const json* materials = array_of(task, "materials")) {
+    for (const json& material : *materials) {
+      std::string_view path = text_of(material, "path");
+      if (path.empty()) continue;
+      auto added = attach(run.db, task_id, resolve(run.workspace, path),
+                          time_of(material, "addedAt").value_or(created_at));
+      if (!added) return fail(added.error());
+      if (*added) ++run.summary.files;
+    }
+  }
+  ++run.summary.tasks;
+  return {};
+}
+
+Status import_file(Run& run, const json& file) {
+  std::string_view linked = text_of(file, "linkedTaskId");
+  std::string_view path = text_of(file, "workspacePath");
+  if (linked.empty() || path.empty()) return {};
+  auto lookup = run.db.prepare("SELECT id FROM tasks WHERE external_id = ?1");
+  if (!lookup) return fail(lookup.error());
+  lookup->bind(1, external_id(linked));
+  auto found = lookup->step();
+  if (!found) return fail(found.error());
+  if (!*found) return {};  // the task is in neither this run nor an earlier one
+  auto row = lookup->row();
+  const int64_t task_id = row.i64("id");
+  DW_TRY(row.status());
+  auto added = attach(run.db, task_id, resolve(run.workspace, path), time_of(file, "importedAt").value_or(run.now));
+  if (!added) return fail(added.error());
+  if (*added) ++run.summary.files;
+  return {};
+}
+
+}  // namespace detail
+
+Result<ImportSummary> import_into(sql::Connection& db, const json& data, const fs::path& workspace, int64_t now) {
+  Run run{.db = db, .workspace = workspace, .now = now};
+  {
+    auto base = db.prepare("SELECT COALESCE(MAX(sort_order), 0) AS base FROM tasks");
+    if (!base) return fail(base.error());
+    DW_TRY(base->one());
+    auto row = base->row();
+    run.sort_base = row.f64("base");
+    DW_TRY(row.status());
+  }
+  // Tasks, events and notes go from last to first, so the file's first item ends up on top
+  // of the imported ones (highest sort order, newest note id).
+  if (const json* tasks = array_of(data, "tasks")) {
+    for (const json& task : std::views::reverse(*tasks)) DW_TRY(import_task(run, task));
+  }
+  if (const json* files = array_of(data, "files")) {
+    for (const json& file : *files) DW_TRY(import_file(run, file));
+  }
+  if (const json* events = array_of(data, "events")) {
+    for (const json& event : std::views::reverse(*events)) DW_TRY(import_event(run, event));
+  }
+  if (const json* notes = array_of(data, "dumps")) {
+    for (const json& note : std::views::reverse(*notes)) DW_TRY(import_note(run, note));
+  }
+  if (data.is_object()) {
+    if (auto settings = data.find("settings"); settings != data.end()) {
+      if (const json* routines = array_of(*settings, "routines")) {
+        for (const json& routine : *routines) DW_TRY(import_routine(run, routine));
+      }
+    }
+  }
+
+  const ImportSummary& s = run.summary;
+  if (s.tasks + s.events + s.notes + s.routines > 0) {
+    DW_TRY(plan::log(db, std::nullopt,
+                     "Brought in " + std::to_string(s.tasks) + " tasks, " + std::to_string(s.events) + " events, " +
+                         std::to_string(s.notes) + " notes and " + std::to_string(s.routines) +
+                         " routines from Dayweaver"));
+  }
+  return run.summary;
+}
+
+Result<ImportSummary> import_database(sql::Connection& db, const fs::path& path, int64_t now) {
+  json data;
+  {
+    auto contents = read_whole_file(path);
+    if (!contents) return fail("Couldn't read the Dayweaver data: " + contents.error());
+    if (!text::is_valid_utf8(*contents)) {
+      return fail("Couldn't read the Dayweaver data: the file isn't valid UTF-8 text");
+    }
+    try {
+      data = json::parse(*contents);
+    } catch (const json::exception& error) {
+      return fail("The Dayweaver data file isn't valid: " + parse_error_text(error));
+    }
+  }  // the text is released here; only the parsed value is kept during the run
+
+  auto transaction = sql::Transaction::begin(db, sql::Transaction::Kind::immediate);
+  if (!transaction) return fail(transaction.error());
+  auto summary = import_into(db, data, workspace_of(path), now);
+  if (!summary) return summary;
+  auto stamp = db.prepare(
+      "INSERT INTO plan_meta (key, value) VALUES ('dayweaver_imported_at', ?1) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  if (!stamp) return fail(stamp.error());
+  stamp->bind(1, std::to_string(now));
+  DW_TRY(stamp->run());
+  DW_TRY(transaction->commit());
+  return summary;
+}
+
+}  // namespace dayweaver::legacy

@@ -1,0 +1,198 @@
+// The older organizer's calendar events (imported as tasks), quick notes and routines.
+#include <string>
+#include <vector>
+
+#include "legacy/reading.h"
+#include "legacy/run.h"
+#include "support/text.h"
+
+namespace dayweaver::legacy::detail {
+namespace {
+
+constexpr int64_t kDay = 86400;
+constexpr int64_t kMajorLead = kDay;      // deadlines remind a day ahead
+constexpr int64_t kMeetingLead = 75 * 60;  // everything else 75 minutes ahead
+
+std::string_view bucket_for(int64_t until_start) {
+  if (until_start < kDay) return "today";  // past events included
+  if (until_start < 7 * kDay) return "this_week";
+  if (until_start < 14 * kDay) return "next_week";
+  return "backlog";
+}
+
+int64_t remind_minute_for(std::string_view window) {
+  if (window == "noon" || window == "lunch" || window == "midday") return 660;
+  if (window == "pm" || window == "afternoon") return 840;
+  if (window == "late" || window == "evening" || window == "late-day") return 960;
+  return 540;
+}
+
+std::vector<int64_t> weekdays_of(const json& routine, std::string_view frequency) {
+  if (frequency == "weekdays") return {1, 2, 3, 4, 5};
+  if (frequency != "weekly") return {0, 1, 2, 3, 4, 5, 6};
+  std::vector<int64_t> days;
+  if (const json* given = array_of(routine, "days")) {
+    for (const json& day : *given) {
+      auto value = strict_i64(day);
+      if (value && *value >= 0 && *value <= 6) days.push_back(*value);  // order and repeats kept
+    }
+  }
+  if (days.empty()) days.push_back(1);
+  return days;
+}
+
+}  // namespace
+
+Status import_event(Run& run, const json& event) {
+  const auto start = time_of(event, "startsAt");
+  if (!start) {
+    ++run.summary.skipped;
+    return {};
+  }
+  // An event without an id is "dayweaver:" alone: the first one is imported, later ones skipped.
+  const std::string external = external_id(text_of(event, "id"));
+  auto known = exists(run.db, Table::tasks, external);
+  if (!known) return fail(known.error());
+  if (*known) {
+    ++run.summary.skipped;
+    return {};
+  }
+  const int64_t end = time_of(event, "endsAt").value_or(*start);
+  const bool major = text_of(event, "type") == "major";
+  int64_t lead = major ? kMajorLead : kMeetingLead;
+  if (auto minutes = event.find("reminderMinutes"); minutes != event.end()) {
+    lead = saturating_mul(number(*minutes).value_or(0), 60);
+  }
+  const int64_t remind_at = saturating_sub(*start, lead);
+  // A reminder already delivered, or already due, is marked raised so it never fires late.
+  std::optional<int64_t> reminded_at;
+  if (!text_of(event, "notificationSentAt").empty() || remind_at <= run.now) reminded_at = run.now;
+
+  std::string notes = std::string(major ? "Deadline" : "Meeting") + " at " + local_start_text(*start);
+  if (auto location = text_of(event, "location"); !location.empty()) notes.append("\n\nWhere: ").append(location);
+  if (auto extra = text_of(event, "notes"); !extra.empty()) notes.append("\n\n").append(extra);
+
+  const int64_t created_at = time_of(event, "createdAt").value_or(run.now);
+  run.sort_base += 1;
+  std::string_view title = text_of(event, "title");
+  if (title.empty()) title = "Untitled event";
+  const bool over = end < run.now;
+  const int64_t updated_at = time_of(event, "updatedAt").value_or(created_at);
+
+  auto insert = run.db.prepare(
+      "INSERT INTO tasks (title, notes, status, priority, bucket, project, due_at, remind_at, reminded_at, "
+      "sort_order, created_at, updated_at, completed_at, external_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, title)
+      .bind(2, notes)
+      .bind(3, over ? "done" : "todo")
+      .bind(4, major ? "high" : "normal")
+      .bind(5, bucket_for(saturating_sub(*start, run.now)))
+      .bind(6, *start)
+      .bind(7, remind_at)
+      .bind(8, reminded_at)
+      .bind(9, run.sort_base)
+      .bind(10, created_at)
+      .bind(11, updated_at)
+      .bind(12, over ? std::optional<int64_t>(end) : std::nullopt)
+      .bind(13, external);
+  DW_TRY(insert->run());
+  ++run.summary.events;
+  return {};
+}
+
+Status import_note(Run& run, const json& note) {
+  std::string_view id = text_of(note, "id");
+  if (id.empty()) {
+    ++run.summary.skipped;
+    return {};
+  }
+  const std::string external = external_id(id);
+  auto known = exists(run.db, Table::quick_notes, external);
+  if (!known) return fail(known.error());
+  if (*known) {
+    ++run.summary.skipped;
+    return {};
+  }
+  const int64_t created_at = time_of(note, "createdAt").value_or(run.now);
+  const std::string_view title = text_of(note, "title");
+  const std::string_view audio = text_of(note, "audioPath");
+  std::string body;
+  if (text_of(note, "kind") == "voice" || !audio.empty()) {
+    body = title.empty() ? "Voice note" : "Voice note: " + std::string(title);
+    body += '\n';
+    body += resolve(run.workspace, audio);
+  } else {
+    body = title;
+    if (auto text = text_of(note, "text"); !text.empty()) {
+      if (!body.empty()) body += '\n';
+      body += text;
+    }
+  }
+  if (text::trim(body).empty()) {
+    ++run.summary.skipped;
+    return {};
+  }
+  const std::string_view status = text_of(note, "status");
+  std::optional<int64_t> done_at;
+  if (status == "Dismissed" || status == "Converted") done_at = time_of(note, "dismissedAt").value_or(created_at);
+
+  auto insert = run.db.prepare("INSERT INTO quick_notes (body, created_at, done_at, external_id) VALUES (?1, ?2, ?3, ?4)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, body).bind(2, created_at).bind(3, done_at).bind(4, external);
+  DW_TRY(insert->run());
+  ++run.summary.notes;
+  return {};
+}
+
+Status import_routine(Run& run, const json& routine) {
+  std::string_view id = text_of(routine, "id");
+  if (id.empty()) {
+    ++run.summary.skipped;
+    return {};
+  }
+  const std::string external = external_id(id);
+  auto known = exists(run.db, Table::routines, external);
+  if (!known) return fail(known.error());
+  const std::string_view frequency = text_of(routine, "frequency");
+  // The plan has no monthly routines; such a routine stays behind rather than run too often.
+  if (*known || frequency == "monthly") {
+    ++run.summary.skipped;
+    return {};
+  }
+  std::string days;
+  for (int64_t day : weekdays_of(routine, frequency)) {
+    if (!days.empty()) days += ',';
+    days += std::to_string(day);
+  }
+  int64_t remind_minute = 540;
+  if (const json* windows = array_of(routine, "preferredWindows"); windows && !windows->empty()) {
+    if (const json& first = windows->front(); first.is_string()) {
+      remind_minute = remind_minute_for(first.get_ref<const std::string&>());
+    }
+  }
+  std::string_view title = text_of(routine, "title", "name");
+  if (title.empty()) title = "Routine";
+  bool active = true;
+  if (auto flag = routine.find("active"); flag != routine.end() && flag->is_boolean()) active = flag->get<bool>();
+  std::optional<int64_t> estimate = number_of(routine, "durationMinutes");
+  if (estimate && *estimate < 1) estimate.reset();
+
+  auto insert = run.db.prepare(
+      "INSERT INTO routines (title, project, priority, estimate_minutes, days, remind_minute, active, created_at, "
+      "external_id) VALUES (?1, '', 'normal', ?2, ?3, ?4, ?5, ?6, ?7)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, title)
+      .bind(2, estimate)
+      .bind(3, days)
+      .bind(4, remind_minute)
+      .bind(5, active ? 1 : 0)
+      .bind(6, time_of(routine, "createdAt").value_or(run.now))
+      .bind(7, external);
+  DW_TRY(insert->run());
+  ++run.summary.routines;
+  return {};
+}
+
+}  // namespace dayweaver::legacy::detail

@@ -1,0 +1,162 @@
+// Finding the older organizer's data file, and the small store operations the import shares.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "legacy/legacy.h"
+#include "plan/plan.h"
+#include "support/text.h"
+
+namespace dayweaver::legacy {
+namespace fs = std::filesystem;
+namespace {
+
+// A variable that is set, non-empty and valid UTF-8, used as it is (not trimmed).
+std::optional<std::string> usable_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0' || !text::is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+// $HOME, else the account database's home folder.
+std::optional<fs::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return fs::path(home);
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && *found->pw_dir != '\0') {
+    return fs::path(found->pw_dir);
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> config_folder(const std::optional<fs::path>& home) {
+  if (auto dir = usable_env("DAYWEAVER_CONFIG_DIR")) return fs::path(*dir);
+  if (auto dir = usable_env("BRENIK_CONFIG_DIR")) return fs::path(*dir);
+  if (!home) return std::nullopt;
+  std::error_code error;
+  if (fs::is_directory(*home / ".brenik-workspace-organizer", error)) return *home / ".brenik-workspace-organizer";
+  return *home / ".dayweaver";
+}
+
+// The "workspacePath" of the configuration file; every problem just means there is none.
+std::optional<fs::path> configured_workspace(const fs::path& config_dir) {
+  std::ifstream in(config_dir / "config.json", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !text::is_valid_utf8(contents)) return std::nullopt;
+  json config = json::parse(contents, nullptr, /*allow_exceptions=*/false);
+  if (!config.is_object()) return std::nullopt;
+  auto found = config.find("workspacePath");
+  if (found == config.end() || !found->is_string()) return std::nullopt;
+  return fs::path(found->get<std::string>());
+}
+
+}  // namespace
+
+std::optional<fs::path> find_database() {
+  const auto home = home_folder();
+  std::vector<fs::path> workspaces;
+  if (auto config_dir = config_folder(home)) {
+    if (auto configured = configured_workspace(*config_dir)) workspaces.push_back(*configured);
+  }
+  if (home) workspaces.push_back(*home / "Documents" / "Dayweaver Workspace");
+  for (const fs::path& workspace : workspaces) {
+    fs::path candidate = workspace / "metadata" / "workspace-db.json";
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> imported_at(sql::Connection& db) {
+  auto query = db.prepare("SELECT value FROM plan_meta WHERE key = 'dayweaver_imported_at'");
+  if (!query) return std::nullopt;
+  if (!query->one()) return std::nullopt;
+  auto row = query->row();
+  std::string value = row.text("value");
+  if (!row.status()) return std::nullopt;
+  std::string_view digits = value;
+  // from_chars takes a "-" but not a "+"; a "+" must be followed by the digits themselves.
+  if (!digits.empty() && digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+  }
+  int64_t parsed = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return parsed;
+}
+
+std::string resolve(const fs::path& workspace, std::string_view path) {
+  if (!path.empty() && path.front() == '/') return text::lossy_utf8(path);
+  fs::path full = workspace;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) full /= fs::path(std::string(path.substr(start, end - start)));
+    start = end + 1;
+  }
+  return text::lossy_utf8(full.native());
+}
+
+Result<bool> exists(sql::Connection& db, Table table, std::string_view external_id) {
+  const char* sql = nullptr;
+  switch (table) {
+    case Table::tasks:
+      sql = "SELECT EXISTS (SELECT 1 FROM tasks WHERE external_id = ?1) AS found";
+      break;
+    case Table::quick_notes:
+      sql = "SELECT EXISTS (SELECT 1 FROM quick_notes WHERE external_id = ?1) AS found";
+      break;
+    case Table::routines:
+      sql = "SELECT EXISTS (SELECT 1 FROM routines WHERE external_id = ?1) AS found";
+      break;
+  }
+  auto query = db.prepare(sql);
+  if (!query) return fail(query.error());
+  query->bind(1, external_id);
+  DW_TRY(query->one());
+  auto row = query->row();
+  bool found = row.i64("found") != 0;
+  DW_TRY(row.status());
+  return found;
+}
+
+Result<bool> attach(sql::Connection& db, int64_t task_id, std::string_view path, int64_t added_at) {
+  // A path without a last component (one ending in "..", say) is named by the whole path.
+  std::string name = plan::file_name_of(path).value_or(text::lossy_utf8(path));
+  auto insert = db.prepare("INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)");
+  if (!insert) return fail(insert.error());
+  insert->bind(1, task_id).bind(2, path).bind(3, name).bind(4, added_at);
+  DW_TRY(insert->run());
+  return db.changes() > 0;
+}
+
+ordered_json to_json(const DayweaverStatus& status) {
+  ordered_json object = ordered_json::object();
+  object["path"] = status.path ? ordered_json(*status.path) : ordered_json(nullptr);
+  object["imported_at"] = status.imported_at ? ordered_json(*status.imported_at) : ordered_json(nullptr);
+  return object;
+}
+
+ordered_json to_json(const ImportSummary& summary) {
+  ordered_json object = ordered_json::object();
+  object["tasks"] = summary.tasks;
+  object["events"] = summary.events;
+  object["notes"] = summary.notes;
+  object["routines"] = summary.routines;
+  object["files"] = summary.files;
+  object["skipped"] = summary.skipped;
+  return object;
+}
+
+}  // namespace dayweaver::legacy
