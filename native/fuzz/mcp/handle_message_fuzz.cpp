@@ -1,0 +1,59 @@
+// Feeds arbitrary bytes to the MCP dispatcher as received lines, split and checked the way the
+// server loop does, against an in-memory plan emptied before each input so that a finding
+// replays on its own; several lines let one input create a task and then change it.
+// Any crash, sanitizer report or exception escaping handle_message is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "mcp/mcp.h"
+#include "plan/plan.h"
+#include "support/local_time.h"
+#include "support/text.h"
+
+namespace {
+
+// One connection for the whole run keeps its prepared statements; only the rows go.
+dayweaver::sql::Connection& plan_db() {
+  static dayweaver::sql::Connection db = [] {
+    auto opened = dayweaver::plan::open_connection(":memory:");
+    if (!opened || !dayweaver::plan::initialize(*opened)) std::abort();
+    return std::move(*opened);
+  }();
+  return db;
+}
+
+constexpr const char* kEmptyThePlan =
+    "DELETE FROM tasks; DELETE FROM task_files; DELETE FROM task_comments; DELETE FROM quick_notes; "
+    "DELETE FROM plan_activity; DELETE FROM time_entries; DELETE FROM routines; DELETE FROM plan_meta; "
+    "DELETE FROM sqlite_sequence;";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A zone with clock changes, so dates in gaps and overlaps are reachable.
+  setenv("TZ", "Europe/Berlin", 1);
+  dayweaver::local_time::reload_zone();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace dayweaver;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  sql::Connection& db = plan_db();
+  if (!db.execute(kEmptyThePlan)) std::abort();
+  while (!input.empty()) {
+    size_t end = input.find('\n');
+    std::string_view line = input.substr(0, end);
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!text::is_valid_utf8(line)) return 0;  // the server stops reading here
+    if (text::trim(line).empty()) continue;
+    if (auto reply = mcp::handle_message(db, line)) {
+      std::string out = reply->dump(-1, ' ', false, json::error_handler_t::replace);
+      if (out.find('\n') != std::string::npos) std::abort();  // a reply must stay one line
+    }
+  }
+  return 0;
+}
