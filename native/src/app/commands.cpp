@@ -30,6 +30,7 @@ constexpr auto kCommands = std::to_array<Command>({
     {.name = "plan_delete_routine", .run = plan_delete_routine},
     {.name = "plan_report", .run = plan_report},
     {.name = "save_text_file", .run = save_text_file},
+    {.name = "ai_plan_assistant", .start = ai_plan_assistant},
     {.name = "dayweaver_status", .run = dayweaver_status},
     {.name = "dayweaver_import", .run = dayweaver_import},
 });

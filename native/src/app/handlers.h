@@ -29,6 +29,9 @@ CommandResult plan_delete_routine(AppState&, const Args&);
 CommandResult plan_report(AppState&, const Args&);
 CommandResult save_text_file(AppState&, const Args&);
 
+// The plan assistant: answers from a worker thread.
+void ai_plan_assistant(AppState&, const Args&, Reply);
+
 // The older organizer's workspace.
 CommandResult dayweaver_status(AppState&, const Args&);
 CommandResult dayweaver_import(AppState&, const Args&);

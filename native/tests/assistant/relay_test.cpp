@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "assistant/assistant.h"
+#include "fake_service.h"
+#include "testkit/testkit.h"
+
+namespace dayweaver::assistant {
+namespace {
+
+using testing::FakeService;
+using testkit::ScopedEnv;
+using namespace std::chrono_literals;
+
+constexpr const char* kNoMessage = "Tell Dayweaver AI what you'd like to plan.";
+constexpr const char* kUnavailable = "Dayweaver AI isn't available right now.";
+constexpr const char* kUnreachable = "Could not reach Dayweaver AI: ";
+constexpr const char* kUnreadable = "Could not read Dayweaver AI's answer: ";
+
+// Where the answer came from: the calling thread, or another one.
+struct Outcome {
+  Answer answer;
+  bool on_caller;
+};
+
+// Starts a call and answers a future for its outcome.
+std::future<Outcome> start(json request, std::chrono::milliseconds limit = kTimeLimit) {
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  auto future = promise->get_future();
+  auto caller = std::this_thread::get_id();
+  ai_plan_assistant(std::move(request), [promise, caller](Answer answer) {
+    promise->set_value({std::move(answer), std::this_thread::get_id() == caller});
+  }, limit);
+  return future;
+}
+
+Answer ask(json request, std::chrono::milliseconds limit = kTimeLimit) { return start(std::move(request), limit).get().answer; }
+
+// A service on loopback, configured as the assistant's, with no token and no proxy in the way.
+struct Fixture {
+  FakeService service;
+  ScopedEnv base{"KESTRIN_API_BASE_URL", service.address()};
+  ScopedEnv token{"KESTRIN_APP_TOKEN", std::nullopt};
+  ScopedEnv no_proxy{"no_proxy", "127.0.0.1"};
+};
+
+json message(const char* text) { return {{"message", text}}; }
+
+TEST(AssistantConfig, ReadsTrimsAndDropsTrailingSlashes) {
+  // The default as the build gave it, after the same clean-up.
+  std::string built_in(DAYWEAVER_AI_BASE_URL);
+  while (built_in.ends_with('/')) built_in.pop_back();
+  std::optional<std::string> fallback = built_in.empty() ? std::nullopt : std::optional(built_in);
+
+  struct Case {
+    std::optional<std::string> base, token;
+    std::optional<std::string> want_base, want_token;
+  } cases[] = {
+      {"http://127.0.0.1:9///", std::nullopt, "http://127.0.0.1:9", std::nullopt},
+      {" \thttps://ai.example/v1/ \n", "  secret  ", "https://ai.example/v1", "secret"},
+      {"https://ai.example/ / ", "\u3000", "https://ai.example/ ", std::nullopt},
+      {"https://ai.example", "", "https://ai.example", std::nullopt},
+      {"https://ai.example", "bad \xff token", "https://ai.example", std::nullopt},
+      {"   ", "secret", std::nullopt, std::nullopt},
+      {"///", "secret", std::nullopt, std::nullopt},
+      {" // ", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
+      {std::nullopt, "t", fallback, "t"},
+      {"https://\xc3(bad", "t", fallback, "t"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv base("KESTRIN_API_BASE_URL", c.base);
+    ScopedEnv token("KESTRIN_APP_TOKEN", c.token);
+    SCOPED_TRACE(c.base.value_or("(unset)"));
+    auto config = kestrin_api_config();
+    ASSERT_EQ(config.has_value(), c.want_base.has_value());
+    if (!config) continue;
+    EXPECT_EQ(config->base_url, *c.want_base);
+    EXPECT_EQ(config->app_token, c.want_token);
+  }
+}
+
+TEST(Assistant, MessageAndAddressChecksAnswerAtOnceAndSendNothing) {
+  Fixture f;
+  for (const char* request : {R"({"message": "   "})", R"({"message": "\u3000\n\t"})", R"({})", R"({"message": 5})",
+                              R"({"message": null, "tasks": []})", R"({"text": "plan my day"})", R"("plan my day")",
+                              R"(["plan my day"])", "null"}) {
+    SCOPED_TRACE(request);
+    Outcome outcome = start(json::parse(request)).get();
+    ASSERT_FALSE(outcome.answer);
+    EXPECT_EQ(outcome.answer.error(), kNoMessage);
+    EXPECT_TRUE(outcome.on_caller);
+  }
+  for (const char* base : {"  ", "/", " /// "}) {
+    ScopedEnv blank("KESTRIN_API_BASE_URL", base);
+    Outcome outcome = start(message("Plan my day")).get();
+    ASSERT_FALSE(outcome.answer);
+    EXPECT_EQ(outcome.answer.error(), kUnavailable);
+    EXPECT_TRUE(outcome.on_caller);
+    // The message is checked first.
+    EXPECT_EQ(ask(message(" ")).error(), kNoMessage);
+  }
+  EXPECT_TRUE(f.service.received().empty());
+}
+
+TEST(Assistant, PostsTheRequestUnchangedWithTheTokenWhenThereIsOne) {
+  Fixture f;
+  ScopedEnv slashes("KESTRIN_API_BASE_URL", " " + f.service.address() + "/// ");
+  json request = json::parse(R"json({
+    "message": "Meeting with Orvel Thursday at 2 – remind me “an hour” before",
+    "now": "2026-12-14T09:05 (Monday)",
+    "tasks": [{"id": 7, "title": "Invoice", "status": "todo", "priority": "high", "bucket": "today",
+               "project": null, "due_date": "2026-12-15"}],
+    "projects": ["Work", "Home"],
+    "mood": {"sleepy": true, "level": 2.5, "big": 9007199254740993, "nested": [[], {}]}
+  })json");
+  struct Case {
+    std::optional<std::string> token;
+    std::optional<std::string> authorization;
+  } cases[] = {
+      {" \tsecret-token.42 \n", "Bearer secret-token.42"},
+      {"   ", std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv token("KESTRIN_APP_TOKEN", c.token);
+    auto answer = ask(request);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, ordered_json({{"reply", "Heard: " + request["message"].get<std::string>()}}));
+  }
+  auto received = f.service.received();
+  ASSERT_EQ(received.size(), std::size(cases));
+  for (size_t i = 0; i < received.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(received[i].path, "/ai/plan/assistant");
+    EXPECT_EQ(received[i].authorization, cases[i].authorization);
+    EXPECT_EQ(received[i].content_type, "application/json");
+    EXPECT_EQ(json::parse(received[i].body), request);
+  }
+}
+
+TEST(Assistant, AStatusOutsideSuccessFailsWithItsReasonPhraseAndTheBody) {
+  Fixture f;
+  struct Case {
+    FakeService::Handler handler;
+    std::string error;
+  } cases[] = {
+      {FakeService::responding(401, "denied", "text/plain"), "AI request failed with 401 Unauthorized: denied"},
+      {FakeService::responding(502, ""), "AI request failed with 502 Bad Gateway: "},
+      {FakeService::responding(500, R"({"error": "model overloaded"})"),
+       R"(AI request failed with 500 Internal Server Error: {"error": "model overloaded"})"},
+      {FakeService::responding(429, "slow down\n"), "AI request failed with 429 Too Many Requests: slow down\n"},
+      {FakeService::responding(400, "bad \xff byte", "text/plain"), "AI request failed with 400 Bad Request: bad \uFFFD byte"},
+      // Redirects are not followed.
+      {FakeService::responding(308, R"({"reply": "elsewhere"})"), R"(AI request failed with 308 Permanent Redirect: {"reply": "elsewhere"})"},
+      {FakeService::responding(599, "odd"), "AI request failed with 599: odd"},
+      {FakeService::cut_off(503), "AI request failed with 503 Service Unavailable: OpenAI did not return an error body."},
+  };
+  for (const Case& c : cases) {
+    f.service.answer(c.handler);
+    auto answer = ask(message("Plan my day"));
+    ASSERT_FALSE(answer) << c.error;
+    EXPECT_EQ(answer.error(), c.error);
+  }
+}
+
+TEST(Assistant, AnyJsonAnswerComesBackUnchangedAndAnythingElseIsUnreadable) {
+  Fixture f;
+  for (const char* body : {R"({"reply":"Done.","actions":[{"type":"create_task","title":"Call Orvel","days":null}],"zeta":1,"alpha":{}})",
+                           R"([1,"two",{"b":3,"a":4}])", "42", "-1.5", R"("just words")", "null", "true", "{}"}) {
+    f.service.answer(FakeService::responding(200, body));
+    auto answer = ask(message("Plan my day"));
+    ASSERT_TRUE(answer) << body << ": " << answer.error();
+    EXPECT_EQ(answer->dump(), body);
+  }
+  f.service.answer(FakeService::responding(201, R"({"reply": "made"})"));
+  EXPECT_EQ(ask(message("Plan my day")), ordered_json({{"reply", "made"}}));
+
+  for (const auto& handler : {FakeService::responding(200, "<html>Service page</html>", "text/html"),
+                              FakeService::responding(200, ""), FakeService::responding(200, R"({"reply": "cut)"),
+                              FakeService::responding(200, "{\"reply\": \"\xff\"}"), FakeService::cut_off(200)}) {
+    f.service.answer(handler);
+    auto answer = ask(message("Plan my day"));
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with(kUnreadable)) << answer.error();
+    EXPECT_GT(answer.error().size(), std::string(kUnreadable).size());
+  }
+}
+
+TEST(Assistant, AServiceThatCannotBeReachedOrNeverAnswersFailsWhenSending) {
+  Fixture f;
+  f.service.hold_until();
+  auto answer = ask(message("Plan my day"), 200ms);
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with(kUnreachable)) << answer.error();
+  EXPECT_NE(answer.error().find("timed out"), std::string::npos) << answer.error();
+  EXPECT_EQ(f.service.received().size(), 1u);
+
+  std::string port = f.service.address().substr(f.service.address().rfind(':'));
+  for (const std::string& base : std::vector<std::string>{"nowhere", "127.0.0.1" + port, "/ai", "ftp://127.0.0.1" + port, "http://exa mple"}) {
+    ScopedEnv address("KESTRIN_API_BASE_URL", base);
+    auto answer = ask(message("Plan my day"));
+    ASSERT_FALSE(answer) << base;
+    EXPECT_TRUE(answer.error().starts_with(kUnreachable)) << base << ": " << answer.error();
+    EXPECT_GT(answer.error().size(), std::string(kUnreachable).size());
+  }
+  ScopedEnv token("KESTRIN_APP_TOKEN", "abc\r\nX-Injected: yes");
+  EXPECT_TRUE(ask(message("Plan my day")).error().starts_with(kUnreachable));
+  EXPECT_EQ(f.service.received().size(), 1u);
+}
+
+TEST(Assistant, CallsInFlightAtTheSameTimeEachGetTheirOwnAnswer) {
+  Fixture f;
+  // Neither request is answered before both have arrived: calls made one after the other
+  // would run into the limit instead.
+  f.service.hold_until(2);
+  auto first = start(message("first"), 20s);
+  auto second = start(message("second"), 20s);
+  Outcome one = first.get(), two = second.get();
+  ASSERT_TRUE(one.answer) << one.answer.error();
+  ASSERT_TRUE(two.answer) << two.answer.error();
+  EXPECT_EQ((*one.answer)["reply"], "Heard: first");
+  EXPECT_EQ((*two.answer)["reply"], "Heard: second");
+  EXPECT_FALSE(one.on_caller);
+  EXPECT_FALSE(two.on_caller);
+}
+
+}  // namespace
+}  // namespace dayweaver::assistant
