@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ranges>
 
 #include "legacy/legacy.h"
 #include "legacy/reading.h"
@@ -47,13 +46,37 @@ Result<std::string> read_whole_file(const fs::path& path) {
   return contents;
 }
 
-// The JSON reader's description without its internal error tag ("[json.exception...] ").
-std::string parse_error_text(const json::exception& error) {
-  std::string_view what = error.what();
-  if (what.starts_with("[json.exception.")) {
-    if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+// Accepts every event and keeps the reader's first error: checks a text without a tree.
+struct Checker : nlohmann::json_sax<json> {
+  std::optional<std::string> error;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& failure) override {
+    // The reader's description, without its internal tag ("[json.exception.parse_error.101] ").
+    std::string_view what = failure.what();
+    if (what.starts_with("[json.exception.")) {
+      if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
+    }
+    error = std::string(what);
+    return false;
   }
-  return std::string(what);
+};
+
+// The JSON reader's description of what is wrong with `text`, if anything.
+std::optional<std::string> json_error(std::string_view text) {
+  Checker checker;
+  json::sax_parse(text, &checker);
+  return checker.error;
 }
 
 // The folder two levels above the data file (the one holding "metadata"), or an empty path.
@@ -236,9 +259,8 @@ Status import_file(Run& run, const json& file) {
   return {};
 }
 
-}  // namespace detail
-
-Result<ImportSummary> import_into(sql::Connection& db, const json& data, const fs::path& workspace, int64_t now) {
+Result<ImportSummary> run_sections(sql::Connection& db, const Sections& sections, const fs::path& workspace,
+                                   int64_t now) {
   Run run{.db = db, .workspace = workspace, .now = now};
   {
     auto base = db.prepare("SELECT COALESCE(MAX(sort_order), 0) AS base FROM tasks");
@@ -250,25 +272,11 @@ Result<ImportSummary> import_into(sql::Connection& db, const json& data, const f
   }
   // Tasks, events and notes go from last to first, so the file's first item ends up on top
   // of the imported ones (highest sort order, newest note id).
-  if (const json* tasks = array_of(data, "tasks")) {
-    for (const json& task : std::views::reverse(*tasks)) DW_TRY(import_task(run, task));
-  }
-  if (const json* files = array_of(data, "files")) {
-    for (const json& file : *files) DW_TRY(import_file(run, file));
-  }
-  if (const json* events = array_of(data, "events")) {
-    for (const json& event : std::views::reverse(*events)) DW_TRY(import_event(run, event));
-  }
-  if (const json* notes = array_of(data, "dumps")) {
-    for (const json& note : std::views::reverse(*notes)) DW_TRY(import_note(run, note));
-  }
-  if (data.is_object()) {
-    if (auto settings = data.find("settings"); settings != data.end()) {
-      if (const json* routines = array_of(*settings, "routines")) {
-        for (const json& routine : *routines) DW_TRY(import_routine(run, routine));
-      }
-    }
-  }
+  DW_TRY(sections.tasks.each(true, [&](const json& task) { return import_task(run, task); }));
+  DW_TRY(sections.files.each(false, [&](const json& file) { return import_file(run, file); }));
+  DW_TRY(sections.events.each(true, [&](const json& event) { return import_event(run, event); }));
+  DW_TRY(sections.dumps.each(true, [&](const json& note) { return import_note(run, note); }));
+  DW_TRY(sections.routines.each(false, [&](const json& routine) { return import_routine(run, routine); }));
 
   const ImportSummary& s = run.summary;
   if (s.tasks + s.events + s.notes + s.routines > 0) {
@@ -280,24 +288,46 @@ Result<ImportSummary> import_into(sql::Connection& db, const json& data, const f
   return run.summary;
 }
 
+}  // namespace detail
+
+Result<ImportSummary> import_into(sql::Connection& db, const json& data, const fs::path& workspace, int64_t now) {
+  const json* settings = nullptr;
+  if (data.is_object()) {
+    if (auto found = data.find("settings"); found != data.end()) settings = &*found;
+  }
+  const Sections sections{
+      .tasks = {.array = array_of(data, "tasks")},
+      .files = {.array = array_of(data, "files")},
+      .events = {.array = array_of(data, "events")},
+      .dumps = {.array = array_of(data, "dumps")},
+      .routines = {.array = settings ? array_of(*settings, "routines") : nullptr},
+  };
+  return run_sections(db, sections, workspace, now);
+}
+
 Result<ImportSummary> import_database(sql::Connection& db, const fs::path& path, int64_t now) {
-  json data;
-  {
-    auto contents = read_whole_file(path);
-    if (!contents) return fail("Couldn't read the Dayweaver data: " + contents.error());
-    if (!text::is_valid_utf8(*contents)) {
-      return fail("Couldn't read the Dayweaver data: the file isn't valid UTF-8 text");
-    }
-    try {
-      data = json::parse(*contents);
-    } catch (const json::exception& error) {
-      return fail("The Dayweaver data file isn't valid: " + parse_error_text(error));
-    }
-  }  // the text is released here; only the parsed value is kept during the run
+  auto contents = read_whole_file(path);
+  if (!contents) return fail("Couldn't read the Dayweaver data: " + contents.error());
+  return import_text(db, *contents, path, now);
+}
+
+Result<ImportSummary> import_text(sql::Connection& db, std::string_view text, const fs::path& data_file, int64_t now) {
+  if (!text::is_valid_utf8(text)) return fail("Couldn't read the Dayweaver data: the file isn't valid UTF-8 text");
+  // The whole text is checked first, without building it as a tree, so a broken file fails
+  // before anything is written; the sections are then read one element at a time.
+  if (auto invalid = json_error(text)) return fail("The Dayweaver data file isn't valid: " + *invalid);
+  const Layout layout = layout_of(text);
+  const Sections sections{
+      .tasks = {.texts = &layout.tasks},
+      .files = {.texts = &layout.files},
+      .events = {.texts = &layout.events},
+      .dumps = {.texts = &layout.dumps},
+      .routines = {.texts = &layout.routines},
+  };
 
   auto transaction = sql::Transaction::begin(db, sql::Transaction::Kind::immediate);
   if (!transaction) return fail(transaction.error());
-  auto summary = import_into(db, data, workspace_of(path), now);
+  auto summary = run_sections(db, sections, workspace_of(data_file), now);
   if (!summary) return summary;
   auto stamp = db.prepare(
       "INSERT INTO plan_meta (key, value) VALUES ('dayweaver_imported_at', ?1) "

@@ -65,6 +65,10 @@ Result<bool> attach(sql::Connection& db, int64_t task_id, std::string_view path,
 // message (then nothing of the run stays).
 Result<ImportSummary> import_database(sql::Connection& db, const std::filesystem::path& path, int64_t now);
 
+// The same on text already read from `data_file`: parse it, then import it in one transaction.
+Result<ImportSummary> import_text(sql::Connection& db, std::string_view text, const std::filesystem::path& data_file,
+                                  int64_t now);
+
 // The run itself on an already parsed data file, inside the caller's transaction. Stops at the
 // first database failure. Relative paths in the data are resolved against `workspace`.
 Result<ImportSummary> import_into(sql::Connection& db, const json& data, const std::filesystem::path& workspace,

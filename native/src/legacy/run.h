@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "legacy/legacy.h"
 
@@ -15,6 +17,41 @@ struct Run {
   double sort_base = 0;  // every imported task and event takes the next value
   ImportSummary summary{};
 };
+
+// One section of the data file: the elements of a parsed array, or the texts of the elements,
+// each parsed only when the run reaches it, so a large file never sits in memory as a whole tree.
+struct Section {
+  const json* array = nullptr;
+  const std::vector<std::string_view>* texts = nullptr;
+
+  template <class Visit>
+  Status each(bool backwards, Visit&& visit) const {
+    if (array != nullptr) {
+      const size_t n = array->size();
+      for (size_t i = 0; i < n; ++i) DW_TRY(visit((*array)[backwards ? n - 1 - i : i]));
+    } else if (texts != nullptr) {
+      const size_t n = texts->size();
+      for (size_t i = 0; i < n; ++i) DW_TRY(visit(json::parse((*texts)[backwards ? n - 1 - i : i])));
+    }
+    return {};
+  }
+};
+
+struct Sections {
+  Section tasks, files, events, dumps, routines;
+};
+
+// Where each section's elements sit in the text of a data file; `text` must be valid JSON.
+// A section that is missing or not an array has no elements. As when the text is parsed whole,
+// the last of repeated keys counts.
+struct Layout {
+  std::vector<std::string_view> tasks, files, events, dumps, routines;
+};
+Layout layout_of(std::string_view text);
+
+// The whole run over the sections, without the transaction (import_into's contract).
+Result<ImportSummary> run_sections(sql::Connection& db, const Sections& sections,
+                                   const std::filesystem::path& workspace, int64_t now);
 
 // Each imports one element and adds to the summary; only database failures are errors.
 Status import_task(Run& run, const json& task);

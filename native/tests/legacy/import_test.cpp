@@ -437,6 +437,34 @@ TEST(Import, UglyInputs) {
             540u - 1);  // trimmed of its trailing blank
 }
 
+// The file's text is read section by section, one element at a time; whatever the layout of the
+// text, that must import exactly what the parsed file does.
+TEST(Import, TextReadElementByElementImportsWhatTheParsedFileDoes) {
+  const std::string texts[] = {
+      fixture_text(),
+      "\xEF\xBB\xBF" + fixture_text(),  // a byte order mark
+      R"({"tasks": [{"id": "first"}], "tasks": [{"id": "second"}, {"id": "third"}]})",  // the last key counts
+      R"({"t\u0061sks": [{"id": "escaped key"}], "dumps" : [ {"id":"n","text":"a ] } \" ["} ,{"id":"m","text":"[{"}]})",
+      R"({"settings": {"routines": [{"id": "r1"}], "routines": "none"}, "events": [[], {"startsAt": "2026-03-11T09:00:00Z"}]})",
+      R"({"settings": {"theme": {"routines": [{"id": "nested"}]}}, "files": [1, "x", null, {"linkedTaskId": "a"}]})",
+      "\n\t[ {\"tasks\": [{\"id\": \"in an array\"}]} ]\r\n",
+      R"({"tasks":[{"id":"a","workSessions":[{"start":"2026-03-01T09:00:00Z","end":"2026-03-01T10:00:00Z"}]},-1.5e3,true,"s"]})",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    testkit::TestDb by_text, by_value;
+    auto from_text = import_text(by_text.db, text, "/w/metadata/workspace-db.json", kSomeNow);
+    ASSERT_TRUE(from_text) << from_text.error();
+    auto from_value = import_into(by_value.db, json::parse(text), "/w", kSomeNow);
+    ASSERT_TRUE(from_value) << from_value.error();
+    EXPECT_EQ(to_json(*from_text).dump(), to_json(*from_value).dump());
+    const std::string everything =
+        "SELECT external_id || ' ' || title || ' ' || notes FROM tasks UNION ALL SELECT body FROM quick_notes "
+        "UNION ALL SELECT external_id FROM routines UNION ALL SELECT path FROM task_files";
+    EXPECT_EQ(rows(by_text.db, everything), rows(by_value.db, everything));
+  }
+}
+
 TEST(Import, UnreadableFilesFailWithTheSystemsWords) {
   testkit::TestDb plan;
   testkit::TempDir dir;
