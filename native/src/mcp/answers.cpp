@@ -167,36 +167,43 @@ Result<plan::TaskPatch> patch_from(const json& args) {
   return patch;
 }
 
+// Built member by member in key order with an end hint: every insertion is constant time and
+// no temporary pair is made, which matters for a list of 500 tasks.
 json task_summary(const plan::Task& task, bool detailed) {
-  json summary = {
-      {"id", task.id},
-      {"title", task.title},
-      {"status", task.status},
-      {"priority", task.priority},
-      {"bucket", task.bucket},
-      {"project", task.project},
-      {"due_date", optional_text(task.due_at, false)},
-      {"estimate_minutes", task.estimate_minutes ? json(*task.estimate_minutes) : json(nullptr)},
-      {"tracked_minutes", tracked_minutes(task)},
-      {"timer_running", task.timer_started_at.has_value()},
-      {"remind_at", optional_text(task.remind_at, true)},
-      {"completed", optional_text(task.completed_at, true)},
-      {"from_routine", task.routine_id.has_value()},
-  };
+  json summary = json::object();
+  auto& members = summary.get_ref<json::object_t&>();
+  auto add = [&](const char* key, json value) { members.emplace_hint(members.end(), key, std::move(value)); };
+  add("bucket", task.bucket);
+  add("completed", optional_text(task.completed_at, true));
+  add("due_date", optional_text(task.due_at, false));
+  add("estimate_minutes", task.estimate_minutes ? json(*task.estimate_minutes) : json(nullptr));
   if (detailed) {
-    summary["notes"] = task.notes;
     json files = json::array();
     for (const auto& file : task.files) {
-      files.push_back({{"name", file.name}, {"path", file.path}, {"exists", file.exists}});
+      files.push_back({{"exists", file.exists}, {"name", file.name}, {"path", file.path}});
     }
-    summary["files"] = std::move(files);
+    add("files", std::move(files));
+  }
+  add("from_routine", task.routine_id.has_value());
+  add("id", task.id);
+  if (detailed) {
+    add("notes", task.notes);
+  } else if (!task.notes.empty()) {
+    add("notes", std::string(text::first_chars(task.notes, kBriefNotesChars)));
+  }
+  add("priority", task.priority);
+  add("project", task.project);
+  add("remind_at", optional_text(task.remind_at, true));
+  add("status", task.status);
+  add("timer_running", task.timer_started_at.has_value());
+  add("title", task.title);
+  add("tracked_minutes", tracked_minutes(task));
+  if (detailed) {
     json updates = json::array();
     for (const auto& comment : task.comments) {
-      updates.push_back({{"body", comment.body}, {"at", local_datetime(comment.created_at)}});
+      updates.push_back({{"at", local_datetime(comment.created_at)}, {"body", comment.body}});
     }
-    summary["updates"] = std::move(updates);
-  } else if (!task.notes.empty()) {
-    summary["notes"] = std::string(text::first_chars(task.notes, kBriefNotesChars));
+    add("updates", std::move(updates));
   }
   return summary;
 }

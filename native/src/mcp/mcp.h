@@ -41,6 +41,12 @@ std::optional<json> handle_message(sql::Connection& db, std::string_view line);
 // {"error": {"code": code, "message": message}, "id": id, "jsonrpc": "2.0"}.
 json error_reply(json id, int64_t code, std::string_view message);
 
+// Appends `value` as JSON text: compact (indent < 0) or indented by `indent` spaces per level,
+// non-ASCII characters as they are, invalid UTF-8 replaced by U+FFFD, object members in byte
+// order of their keys. The same text as the JSON library's own dump, written several times
+// faster: list_tasks answers with every open task twice over (as text and as structure).
+void append_json(std::string& out, const json& value, int indent = -1);
+
 // The desktop app's database file: the per-user data folder ($XDG_DATA_HOME, else
 // ~/.local/share; on macOS ~/Library/Application Support) joined with
 // "com.harrowly.dayweaver/dayweaver.sqlite". Nothing when no home folder can be found.

@@ -91,7 +91,11 @@ json initialize_result(const json& params) {
               {"instructions", kInstructions}};
 }
 
-std::string indented(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
+std::string indented(const json& value) {
+  std::string text;
+  append_json(text, value, 2);
+  return text;
+}
 
 json tool_call_result(sql::Connection& db, const json& params) {
   std::string name;
@@ -141,7 +145,10 @@ bool serve_line(sql::Connection& db, std::string_view line) {
     return true;
   }
   if (!reply) return true;
-  std::string out = reply->dump(-1, ' ', false, json::error_handler_t::replace);
+  // One buffer for every reply: large answers do not map and fault in fresh memory each time.
+  static std::string out;
+  out.clear();
+  append_json(out, *reply);
   out += '\n';
   write_out(out);
   return true;

@@ -179,5 +179,31 @@ TEST(Server, DatabasePathFollowsTheUsersDataFolder) {
   }
 }
 
+TEST(Server, WritesTheSameTextAsTheJsonLibrary) {
+  const char* values[] = {
+      R"({})",
+      R"([])",
+      R"({"b":[1,-2,{"c":null,"a":true}],"a":{"x":[],"y":{}},"é":"ü","A":false})",
+      R"({"text":"quote \" backslash \\ slash / tab \t nl \n cr \r bs \b ff \f nul \u0000 us \u001f del \u007f"})",
+      R"(["Café 🌅 e\u0301", "\u2028\u2029", 18446744073709551615, -9223372036854775808, 0])",
+      R"([1.5, -0.0, 1e300, 2.5e-8, 100.0])",
+      R"([[[[[]]]], {"deep": {"deeper": {"deepest": [1, [2, [3]]]}}}])",
+  };
+  for (const char* text : values) {
+    json value = json::parse(text);
+    for (int indent : {-1, 2}) {
+      std::string out = "kept:";
+      append_json(out, value, indent);
+      EXPECT_EQ(out, "kept:" + value.dump(indent, ' ', false)) << text << " indent " << indent;
+    }
+  }
+}
+
+TEST(Server, WritesInvalidUtf8FromTheDatabaseAsReplacementCharacters) {
+  std::string out;
+  append_json(out, json{{"title", "bad \xFF\xC3 end"}});
+  EXPECT_EQ(out, "{\"title\":\"bad \uFFFD\uFFFD end\"}");
+}
+
 }  // namespace
 }  // namespace dayweaver::mcp
