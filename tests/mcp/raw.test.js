@@ -147,6 +147,18 @@ describe("dayweaver --mcp ending", { timeout: 30_000 }, () => {
     home.dispose();
   });
 
+  test("servers started at the same moment on a new data folder all start", async () => {
+    const home = freshHome();
+    const servers = Array.from({ length: 4 }, () => new RawServer(home.env));
+    for (const server of servers) server.write('{"id":1,"method":"ping"}\n');
+    for (const server of servers) {
+      assert.equal((await server.next())?.id, 1, server.stderr);
+      assert.deepEqual(await server.close(), { code: 0, signal: null });
+      assert.equal(server.stderr, "");
+    }
+    home.dispose();
+  });
+
   test("a database that cannot be opened is reported on standard error with status 1", async () => {
     const home = freshHome();
     mkdirSync(join(home.home, "data"), { recursive: true });

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include "mcp/mcp.h"
 #include "plan/plan.h"
@@ -203,6 +205,20 @@ std::optional<std::filesystem::path> data_folder() {
 #endif
 }
 
+// Two processes creating the database at the same moment (two clients starting their servers,
+// or the desktop app starting beside one) can meet a lock that SQLite reports at once instead
+// of waiting out the busy timeout. Such a start is tried again for up to ten seconds.
+Result<sql::Connection> open_plan(const std::string& path) {
+  constexpr int kAttempts = 500;
+  for (int attempt = 1;; ++attempt) {
+    auto db = plan::open_connection(path);
+    Status ready = db ? plan::initialize(*db) : fail(db.error());
+    if (ready) return std::move(*db);
+    if (ready.error() != "database is locked" || attempt == kAttempts) return fail(ready.error());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 json error_reply(json id, int64_t code, std::string_view message) {
@@ -253,10 +269,9 @@ void serve() {
   std::error_code ignored;  // a real problem shows when the database is opened
   std::filesystem::create_directories(path->parent_path(), ignored);
 
-  auto db = plan::open_connection(path->string());
-  Status ready = db ? plan::initialize(*db) : fail(db.error());
-  if (!ready) {
-    std::fprintf(stderr, "Dayweaver MCP: could not open %s: %s\n", path->c_str(), ready.error().c_str());
+  auto db = open_plan(path->string());
+  if (!db) {
+    std::fprintf(stderr, "Dayweaver MCP: could not open %s: %s\n", path->c_str(), db.error().c_str());
     std::exit(1);
   }
   // A client that closes its end early must not kill the server with SIGPIPE: the reply is
