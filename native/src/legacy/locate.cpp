@@ -1,4 +1,5 @@
-// Finding the older organizer's data file, and the small store operations the import shares.
+// Finding the older organizer's data file, the small store operations the import shares, and
+// the JSON forms of the records.
 #include <pwd.h>
 #include <unistd.h>
 

@@ -1,7 +1,10 @@
 #include "legacy/reading.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <limits>
 
 #include "support/local_time.h"
@@ -114,8 +117,10 @@ std::optional<int64_t> number(const json& value) {
   if (value.is_string()) {
     const std::string& s = value.get_ref<const std::string&>();
     if (!is_decimal(s)) return std::nullopt;
+    // Read in the C locale: the desktop shell sets the user's, which may use a decimal comma.
     // strtod answers HUGE_VAL beyond the double range and 0 below it, both handled above.
-    return from_double(std::strtod(s.c_str(), nullptr));
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return from_double(strtod_l(s.c_str(), nullptr, c_locale));
   }
   return std::nullopt;
 }
