@@ -83,10 +83,24 @@ CREATE TABLE IF NOT EXISTS routines (
 
 // Indexes for the hot reads. A task's comments are looked up by task (files need none:
 // UNIQUE(task_id, path) already indexes them by task). Every new task reads the highest
-// sort order, and the task list is ordered by it.
+// sort order, and the task list is ordered by it. The routine pass looks up each routine's
+// newest open task, which would otherwise scan every task once per routine.
 constexpr const char* kReadIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_task_comments_task ON task_comments(task_id);
 CREATE INDEX IF NOT EXISTS idx_tasks_sort_order ON tasks(sort_order);
+CREATE INDEX IF NOT EXISTS idx_tasks_routine ON tasks(routine_id);
+)sql";
+
+// Indexes for the period report, which reads a few weeks out of years of history: tasks done,
+// added and running in the period, open tasks by due time (partial: done tasks are never
+// overdue), and the time entries that overlap the period, covered so that entries ending after
+// the start but starting after the end are skipped without reading their rows.
+constexpr const char* kReportIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_tasks_completed ON tasks(completed_at);
+CREATE INDEX IF NOT EXISTS idx_tasks_created ON tasks(created_at);
+CREATE INDEX IF NOT EXISTS idx_tasks_open_due ON tasks(due_at) WHERE status != 'done';
+CREATE INDEX IF NOT EXISTS idx_tasks_timer ON tasks(timer_started_at);
+CREATE INDEX IF NOT EXISTS idx_time_entries_span ON time_entries(ended_at, started_at, task_id);
 )sql";
 
 }  // namespace
@@ -122,6 +136,7 @@ Status initialize(Connection& db) {
   DW_TRY(db.execute(kTimeTables));
   DW_TRY(db.execute(kRoutineTables));
   DW_TRY(db.execute(kReadIndexes));
+  DW_TRY(db.execute(kReportIndexes));
   return {};
 }
 

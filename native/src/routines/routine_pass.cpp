@@ -1,5 +1,6 @@
 // The local day, the daily routine pass and due reminders.
 #include <algorithm>
+#include <span>
 
 #include "routines/routines.h"
 #include "support/clock.h"
@@ -38,14 +39,11 @@ Result<std::optional<int64_t>> open_task_of(Connection& db, int64_t routine_id) 
   return std::optional<int64_t>(id);
 }
 
-// One routine's step of the pass, in one write transaction. The routine is read again inside
-// it: another pass (the runner's or a command's connection, or another process) may have run
-// it, changed it or deleted it since the list was read. Answers whether it ran.
+// One routine's step of the pass, inside the pass's write transaction. The routine is read
+// again there: another pass (the runner's or a command's connection, or another process) may
+// have run it, changed it or deleted it since the list was read. Answers whether it ran.
 Result<bool> run_one(Connection& db, int64_t routine_id, int weekday, const std::string& today, int64_t midnight,
                      int64_t now) {
-  auto transaction = sql::Transaction::begin(db, sql::Transaction::Kind::immediate);
-  if (!transaction) return fail(transaction.error());
-
   Routine routine;
   {
     auto statement = db.prepare("SELECT * FROM routines WHERE id = ?1");
@@ -87,9 +85,27 @@ Result<bool> run_one(Connection& db, int64_t routine_id, int weekday, const std:
   if (!ran) return fail(ran.error());
   ran->bind(1, today).bind(2, routine_id);
   DW_TRY(ran->run());
-
-  DW_TRY(transaction->commit());
   return true;
+}
+
+// The steps of one pass, all in one BEGIN IMMEDIATE transaction: the write lock keeps
+// overlapping passes apart for the whole pass, and the pass costs one commit rather than one
+// per routine. The first failing step rolls everything back and sets `failed_at` to its index.
+Result<int64_t> run_steps(Connection& db, std::span<const int64_t> ids, int weekday, const std::string& today,
+                          int64_t midnight, int64_t now, size_t& failed_at) {
+  auto transaction = sql::Transaction::begin(db, sql::Transaction::Kind::immediate);
+  if (!transaction) return fail(transaction.error());
+  int64_t count = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    auto ran = run_one(db, ids[i], weekday, today, midnight, now);
+    if (!ran) {
+      failed_at = i;
+      return fail(std::move(ran).error());
+    }
+    if (*ran) ++count;
+  }
+  DW_TRY(transaction->commit());
+  return count;
 }
 
 }  // namespace
@@ -109,14 +125,21 @@ Result<int64_t> run_routines(Connection& db, const local_time::Date& date, int64
   const int weekday = date.weekday();
   auto routines = list_routines(db);
   if (!routines) return fail(routines.error());
-  int64_t count = 0;
+  std::vector<int64_t> due;
   for (const Routine& routine : *routines) {
-    if (!due_on(routine, weekday, today)) continue;
-    auto ran = run_one(db, routine.id.value_or(0), weekday, today, midnight, now);
-    if (!ran) return fail(ran.error());
-    if (*ran) ++count;
+    if (due_on(routine, weekday, today)) due.push_back(routine.id.value_or(0));
   }
-  return count;
+  if (due.empty()) return 0;
+
+  size_t failed_at = due.size();
+  auto ran = run_steps(db, due, weekday, today, midnight, now, failed_at);
+  if (ran || failed_at == 0 || failed_at == due.size()) return ran;
+  // A step failed and took the whole transaction with it. The steps before it succeeded and
+  // keep their run: they go again in a transaction of their own (each re-reads its routine, so
+  // this cannot run anything twice), and the pass still ends with the failing step's error.
+  size_t ignored = 0;
+  (void)run_steps(db, std::span<const int64_t>(due).first(failed_at), weekday, today, midnight, now, ignored);
+  return fail(std::move(ran).error());
 }
 
 Result<std::vector<plan::Task>> take_due_reminders(Connection& db, int64_t now) {

@@ -7,9 +7,9 @@
 // the runner's own thread for its connection).
 //
 // Overlapping passes: the runner's connection and a command's connection (or two processes)
-// may run run_routines at the same time. Each routine's step runs in one BEGIN IMMEDIATE
-// transaction that re-reads the routine's last_run_on first, so a routine never puts two tasks
-// on one day and a failed step leaves nothing half-done.
+// may run run_routines at the same time. A pass writes inside one BEGIN IMMEDIATE transaction
+// and re-reads each routine (its last_run_on above all) inside it before running it, so a
+// routine never puts two tasks on one day, and a failed step leaves nothing half-done.
 
 #include <atomic>
 #include <chrono>
@@ -84,7 +84,8 @@ LocalDay local_today();
 // The daily pass: every active routine due on `date`'s weekday that has not run on `date`
 // puts its open task (reused, or made new) on Today and sets the day's reminder at
 // `midnight` + remind_minute minutes when that is later than `now`. Answers how many routines
-// ran. The first failing routine ends the pass; the routines before it keep their run.
+// ran. The first failing routine ends the pass with its error and nothing of its step stays;
+// the routines before it keep their run.
 Result<int64_t> run_routines(Connection& db, const local_time::Date& date, int64_t midnight, int64_t now);
 
 // Marks every pending reminder due at `now` (not done, remind_at <= now, not yet reminded) as
