@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <span>
 
+#include "app/desktop.h"
 #include "app/mode.h"
 #include "mcp/mcp.h"
 
@@ -12,6 +13,5 @@ int main(int argc, char** argv) {
     dayweaver::mcp::serve();
     return 0;
   }
-  std::fputs("dayweaver: the desktop window is not built yet; try the browser preview (make preview).\n", stderr);
-  return 1;
+  return dayweaver::app::run(args);
 }

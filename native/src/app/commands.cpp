@@ -33,6 +33,10 @@ constexpr auto kCommands = std::to_array<Command>({
     {.name = "ai_plan_assistant", .start = ai_plan_assistant},
     {.name = "dayweaver_status", .run = dayweaver_status},
     {.name = "dayweaver_import", .run = dayweaver_import},
+    {.name = "open_file", .run = open_file},
+    {.name = "reveal_file", .run = reveal_file},
+    {.name = "mcp_command", .run = mcp_command},
+    {.name = "updates_enabled", .run = updates_enabled},
 });
 
 }  // namespace

@@ -36,4 +36,10 @@ void ai_plan_assistant(AppState&, const Args&, Reply);
 CommandResult dayweaver_status(AppState&, const Args&);
 CommandResult dayweaver_import(AppState&, const Args&);
 
+// The platform: attached files, the MCP command line, updates.
+CommandResult open_file(AppState&, const Args&);
+CommandResult reveal_file(AppState&, const Args&);
+CommandResult mcp_command(AppState&, const Args&);
+CommandResult updates_enabled(AppState&, const Args&);
+
 }  // namespace dayweaver::app::handlers

@@ -1,0 +1,118 @@
+// Desktop startup. The shell module is loaded here, at run time, so that the MCP mode never maps
+// GTK and WebKit; the setup step then prepares the data folder, the database and the routine
+// runner before the window shows the front end.
+//
+// Threads: everything here runs on the main thread except the two runner callbacks, which only
+// hand a notification or an event to the shell (both safe from any thread).
+#include "app/desktop.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/shell_config.h"
+#include "plan/plan.h"
+#include "shell/shell.h"
+#include "support/paths.h"
+
+namespace dayweaver::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kShellUnavailable = 101;
+
+// The module sits beside the executable in the build folder and in lib/dayweaver once installed.
+Result<shell::CreateFunction> load_shell(const fs::path& executable) {
+  const fs::path folder = executable.parent_path();
+  std::string errors;
+  for (const fs::path& candidate : {folder / shell::kModuleName, folder / DAYWEAVER_SHELL_MODULE_DIR / shell::kModuleName}) {
+    // RTLD_LOCAL keeps the toolkit's symbols out of the executable's namespace.
+    if (void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      if (void* create = dlsym(module, shell::kCreateSymbol)) return reinterpret_cast<shell::CreateFunction>(create);
+      return fail(candidate.string() + " is not the Dayweaver shell");
+    }
+    const char* error = dlerror();
+    if (!errors.empty()) errors += "; ";
+    errors += error ? error : candidate.string();
+  }
+  return fail(errors);
+}
+
+// The JSON text of a command's answer. Text read from the disk may not be valid UTF-8; it is
+// replaced rather than failing the whole answer.
+shell::Answer to_answer(CommandResult result) {
+  if (!result) return fail(std::move(result).error());
+  return result->dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+struct Desktop {
+  std::unique_ptr<AppState> state;
+
+  Status setup(shell::Shell& shell, const json& config) {
+    auto folder = app_data_folder();
+    if (!folder) return fail("Could not resolve app data directory: " + folder.error());
+    std::error_code error;
+    fs::create_directories(*folder, error);
+    if (error) return fail(error.message());
+    const fs::path db_path = *folder / "dayweaver.sqlite";
+    auto db = plan::open_connection(db_path);
+    if (!db) return fail(db.error());
+    DW_TRY(plan::initialize(*db));
+    state = std::make_unique<AppState>(std::move(*db));
+    if (auto plugins = config.find("plugins"); plugins != config.end() && plugins->contains("updater")) {
+      DW_TRY(shell.register_updater((*plugins)["updater"]));
+    }
+    return {};
+  }
+
+  void invoke(std::string_view command, const json& args, shell::Reply reply) {
+    // The shell runs setup before it loads the page, so no command can arrive earlier.
+    if (!state) return reply(fail("Dayweaver is still starting."));
+    dispatch(*state, command, args, [reply = std::move(reply)](CommandResult result) { reply(to_answer(std::move(result))); });
+  }
+};
+
+}  // namespace
+
+bool updates_enabled(std::string_view config) {
+  json parsed = json::parse(config, nullptr, false);
+  if (!parsed.is_object()) return false;
+  auto plugins = parsed.find("plugins");
+  return plugins != parsed.end() && plugins->is_object() && plugins->contains("updater");
+}
+
+int run(std::span<const char* const> args) {
+  const json config = json::parse(shell_config(), nullptr, false);
+  auto executable = executable_path();
+  auto create = executable ? load_shell(*executable) : fail(executable.error());
+  if (config.is_discarded() || !create) {
+    std::fprintf(stderr, "dayweaver: the desktop shell could not be built: %s\n",
+                 config.is_discarded() ? "its configuration is not valid JSON" : create.error().c_str());
+    return kShellUnavailable;
+  }
+
+  auto desktop = std::make_shared<Desktop>();
+  shell::Options options;
+  options.config = std::string(shell_config());
+  for (const char* arg : args) options.args.emplace_back(arg ? arg : "");
+  options.executable = *executable;
+  options.setup = [desktop, &config](shell::Shell& shell) { return desktop->setup(shell, config); };
+  options.invoke = [desktop](std::string_view command, const json& command_args, shell::Reply reply) {
+    desktop->invoke(command, command_args, std::move(reply));
+  };
+  std::unique_ptr<shell::Shell> window((*create)(std::move(options)));
+  if (!window) {
+    std::fputs("dayweaver: the desktop shell could not be built.\n", stderr);
+    return kShellUnavailable;
+  }
+  return window->run();
+}
+
+}  // namespace dayweaver::app

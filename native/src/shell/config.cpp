@@ -1,0 +1,108 @@
+#include "shell/config.h"
+
+#include <algorithm>
+
+namespace dayweaver::shell {
+namespace {
+
+// Reads `object[key]` as T; an absent key gives `fallback` when one is provided.
+template <class T>
+Result<T> read(const json& object, const char* key, std::optional<T> fallback = std::nullopt) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) {
+    if (fallback) return *fallback;
+    return fail(std::string("the shell configuration lacks \"") + key + "\"");
+  }
+  try {
+    return it->get<T>();
+  } catch (const json::exception&) {
+    return fail(std::string("the shell configuration's \"") + key + "\" has the wrong type");
+  }
+}
+
+Result<WindowConfig> read_window(const json& entry) {
+  if (!entry.is_object()) return fail("a window of the shell configuration is not an object");
+  WindowConfig window;
+  auto text = [&](const char* key, std::string& out, std::optional<std::string> fallback = std::nullopt) -> Status {
+    auto value = read<std::string>(entry, key, std::move(fallback));
+    if (!value) return fail(value.error());
+    out = std::move(*value);
+    return {};
+  };
+  auto number = [&](const char* key, int& out, std::optional<int> fallback = std::nullopt) -> Status {
+    auto value = read<int>(entry, key, fallback);
+    if (!value) return fail(value.error());
+    out = *value;
+    return {};
+  };
+  auto flag = [&](const char* key, bool& out) -> Status {
+    auto value = read<bool>(entry, key, out);
+    if (!value) return fail(value.error());
+    out = *value;
+    return {};
+  };
+  DW_TRY(text("label", window.label));
+  DW_TRY(text("title", window.title));
+  DW_TRY(text("url", window.url, "index.html"));
+  DW_TRY(number("width", window.width));
+  DW_TRY(number("height", window.height));
+  DW_TRY(number("minWidth", window.min_width, 0));
+  DW_TRY(number("minHeight", window.min_height, 0));
+  DW_TRY(flag("resizable", window.resizable));
+  DW_TRY(flag("decorations", window.decorations));
+  DW_TRY(flag("maximized", window.maximized));
+  DW_TRY(flag("fullscreen", window.fullscreen));
+  return window;
+}
+
+}  // namespace
+
+bool Config::allows(std::string_view label, std::string_view function) const {
+  return std::ranges::any_of(grants, [&](const Grant& grant) {
+    return std::ranges::find(grant.windows, label) != grant.windows.end() &&
+           std::ranges::find(grant.allow, function) != grant.allow.end();
+  });
+}
+
+Result<Config> parse_config(std::string_view text) {
+  const json root = json::parse(text, nullptr, false);
+  if (!root.is_object()) return fail("the shell configuration is not a JSON object");
+  Config config;
+  auto name = read<std::string>(root, "productName");
+  if (!name) return fail(name.error());
+  auto version = read<std::string>(root, "version");
+  if (!version) return fail(version.error());
+  auto identifier = read<std::string>(root, "identifier");
+  if (!identifier) return fail(identifier.error());
+  config.product_name = *name;
+  config.version = *version;
+  config.identifier = *identifier;
+  if (auto build = root.find("build"); build != root.end() && build->is_object()) {
+    auto dev_url = read<std::string>(*build, "devUrl", std::string());
+    if (!dev_url) return fail(dev_url.error());
+    config.dev_url = *dev_url;
+  }
+  auto app = root.find("app");
+  if (app == root.end() || !app->is_object() || !app->contains("windows") || !(*app)["windows"].is_array()) {
+    return fail("the shell configuration lacks \"app\".\"windows\"");
+  }
+  for (const json& entry : (*app)["windows"]) {
+    auto window = read_window(entry);
+    if (!window) return fail(window.error());
+    config.windows.push_back(std::move(*window));
+  }
+  if (auto grants = root.find("permissions"); grants != root.end()) {
+    if (!grants->is_array()) return fail("the shell configuration's \"permissions\" is not a list");
+    for (const json& entry : *grants) {
+      if (!entry.is_object()) return fail("a permission of the shell configuration is not an object");
+      auto windows = read<std::vector<std::string>>(entry, "windows");
+      if (!windows) return fail(windows.error());
+      auto allow = read<std::vector<std::string>>(entry, "allow");
+      if (!allow) return fail(allow.error());
+      config.grants.push_back({std::move(*windows), std::move(*allow)});
+    }
+  }
+  return config;
+}
+
+}  // namespace dayweaver::shell

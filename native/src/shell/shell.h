@@ -1,0 +1,72 @@
+#pragma once
+// The desktop shell: one window with a web view showing the embedded front end, the bridge the
+// page calls native code through, the shell functions granted to the page, and the system
+// notifications. It knows nothing of the plan: the app plugs its setup step and its command
+// table in through `Options`.
+//
+// The shell is built as a loadable module (libdayweaver_shell.so) so that only the desktop mode
+// pays for loading GTK and WebKit; the executable finds `kCreateSymbol` in it and calls it once.
+// This header is the whole contract between the two and uses no toolkit types, so that another
+// platform's backend can sit beside the GTK one.
+//
+// Threads: `create` and `run` are called on the main thread, which becomes the toolkit's thread.
+// `setup` and `invoke` are called on it. `Reply`, `emit` and `notify` may be called from any
+// thread; they hand their work to the main thread.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/json.h"
+#include "support/result.h"
+
+namespace dayweaver::shell {
+
+// A command's answer: the JSON text of its value, or the error text the page receives.
+using Answer = Result<std::string>;
+// Delivers an answer to the page. Call exactly once, from any thread.
+using Reply = std::function<void(Answer)>;
+
+class Shell;
+
+struct Options {
+  // JSON text of the build-time configuration: identity, window, permissions, plugins.
+  std::string config;
+  // The process arguments as started, used to restart the process identically.
+  std::vector<std::string> args;
+  // The running executable, resolved at start (a relaunch must not run a replaced image).
+  std::filesystem::path executable;
+  // Runs once on the main thread when the application is ready and before the window shows the
+  // front end. An error ends the program with "Failed to setup app: {error}".
+  std::function<Status(Shell&)> setup;
+  // The program's own commands: every name that is not a shell function. Runs on the main thread.
+  std::function<void(std::string_view command, const json& args, Reply reply)> invoke;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Runs the event loop until the window is closed and answers the process exit status.
+  virtual int run() = 0;
+
+  // Sends `event` with the JSON text `payload` to every listener in every web view. Failures
+  // (no window yet, a page that is reloading) are ignored.
+  virtual void emit(std::string event, std::string payload) = 0;
+
+  // Shows a system notification; a failure to show it is ignored.
+  virtual void notify(std::string title, std::string body) = 0;
+
+  // Registers the self-updater with the configuration's "updater" entry; fails when the entry
+  // is unusable (no https endpoint, no key).
+  virtual Status register_updater(const json& settings) = 0;
+};
+
+using CreateFunction = Shell* (*)(Options options);
+inline constexpr const char* kCreateSymbol = "dayweaver_shell_create";
+inline constexpr const char* kModuleName = "libdayweaver_shell.so";
+
+}  // namespace dayweaver::shell

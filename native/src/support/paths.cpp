@@ -1,0 +1,68 @@
+#include "support/paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace dayweaver {
+namespace {
+
+Result<std::filesystem::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir) {
+    return std::filesystem::path(entry->pw_dir);
+  }
+  return fail("No home directory was found for this user.");
+}
+
+Result<std::filesystem::path> resolve_executable() {
+#ifdef __APPLE__
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::string buffer(size, '\0');
+  if (_NSGetExecutablePath(buffer.data(), &size) != 0) return fail("The executable's path could not be read.");
+  std::error_code error;
+  auto path = std::filesystem::canonical(buffer.c_str(), error);
+  if (error) return fail(error.message());
+  return path;
+#else
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return fail(error.message());
+  return path;
+#endif
+}
+
+}  // namespace
+
+Result<std::filesystem::path> app_data_folder() {
+#ifdef __APPLE__
+  auto home = home_folder();
+  if (!home) return fail(home.error());
+  return *home / "Library" / "Application Support" / kBundleId;
+#else
+  // The XDG rules say a relative value is invalid and is to be ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    return std::filesystem::path(xdg) / kBundleId;
+  }
+  auto home = home_folder();
+  if (!home) return fail(home.error());
+  return *home / ".local" / "share" / kBundleId;
+#endif
+}
+
+Result<std::filesystem::path> executable_path() {
+  static const Result<std::filesystem::path> resolved = resolve_executable();
+  return resolved;
+}
+
+}  // namespace dayweaver

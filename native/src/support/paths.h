@@ -1,0 +1,21 @@
+#pragma once
+// Where the program and its data live on this machine.
+
+#include <filesystem>
+
+#include "support/result.h"
+
+namespace dayweaver {
+
+// The application's bundle identifier, which also names its per-user data folder.
+inline constexpr const char* kBundleId = "com.harrowly.dayweaver";
+
+// The per-user data folder of the application: on Linux `$XDG_DATA_HOME` (when set to an
+// absolute path) or `~/.local/share`, on macOS `~/Library/Application Support`, joined with
+// the bundle identifier. Nothing is created. Fails when no home folder can be found.
+Result<std::filesystem::path> app_data_folder();
+
+// The full path of the running executable, resolved once at the first call.
+Result<std::filesystem::path> executable_path();
+
+}  // namespace dayweaver
