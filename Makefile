@@ -29,7 +29,7 @@ run: build
 	@scripts/run
 
 # CI also runs the native suites under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: build test-native $(if $(filter true,$(CI)),test-sanitized) test-web test-mcp
+test: build test-native $(if $(filter true,$(CI)),test-sanitized) test-web test-mcp test-desktop
 
 test-native: native
 	@ctest --test-dir $(BUILD) --output-on-failure
@@ -46,9 +46,13 @@ test-web: web
 test-mcp: native
 	@DAYWEAVER_BIN=$(abspath $(BUILD))/dayweaver npm --prefix tests/mcp test
 
-bench: deps
+# The real window under Xvfb with a private D-Bus session, driven by WebKitWebDriver.
+test-desktop: build
+	@scripts/test-desktop $(BUILD)
+
+bench: web
 	@cmake -S native -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
-	@cmake --build $(BUILD)-bench --target benchmarks
+	@cmake --build $(BUILD)-bench --target benchmarks dayweaver
 	@scripts/bench $(BUILD)-bench
 
 fuzz: deps

@@ -18,6 +18,7 @@
 #include "app/commands.h"
 #include "app/shell_config.h"
 #include "plan/plan.h"
+#include "routines/routines.h"
 #include "shell/shell.h"
 #include "support/paths.h"
 
@@ -54,6 +55,7 @@ shell::Answer to_answer(CommandResult result) {
 
 struct Desktop {
   std::unique_ptr<AppState> state;
+  std::unique_ptr<routines::Runner> runner;
 
   Status setup(shell::Shell& shell, const json& config) {
     auto folder = app_data_folder();
@@ -65,6 +67,14 @@ struct Desktop {
     auto db = plan::open_connection(db_path);
     if (!db) return fail(db.error());
     DW_TRY(plan::initialize(*db));
+    try {
+      runner = routines::start(
+          db_path.string(),
+          [&shell](const plan::Task& task) { shell.notify(task.title, task.project.empty() ? "Reminder" : task.project); },
+          [&shell] { shell.emit("plan-updated", "null"); });
+    } catch (const std::system_error& refused) {
+      return fail(refused.what());
+    }
     state = std::make_unique<AppState>(std::move(*db));
     if (auto plugins = config.find("plugins"); plugins != config.end() && plugins->contains("updater")) {
       DW_TRY(shell.register_updater((*plugins)["updater"]));
@@ -112,7 +122,10 @@ int run(std::span<const char* const> args) {
     std::fputs("dayweaver: the desktop shell could not be built.\n", stderr);
     return kShellUnavailable;
   }
-  return window->run();
+  const int status = window->run();
+  // The runner calls into the shell: it stops (and is joined) before the shell goes away.
+  desktop->runner.reset();
+  return status;
 }
 
 }  // namespace dayweaver::app

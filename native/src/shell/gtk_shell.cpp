@@ -200,7 +200,12 @@ class GtkShell final : public Shell {
     }
     if (!set_up_) {
       set_up_ = true;
-      Status setup = options_.setup ? options_.setup(*this) : Status();
+      Status setup;
+      try {
+        if (options_.setup) setup = options_.setup(*this);
+      } catch (const std::exception& error) {
+        setup = fail(error.what());
+      }
       if (!setup) {
         std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
         status_ = 1;
@@ -264,6 +269,8 @@ class GtkShell final : public Shell {
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, answer.mime.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The content type is also a header, so that the page sees it on fetch() answers.
+    soup_message_headers_append(headers, "Content-Type", answer.mime.c_str());
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
     webkit_uri_scheme_response_set_http_headers(response, headers);
