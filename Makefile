@@ -8,7 +8,7 @@ ifeq ($(CI),true)
 CMAKE_ARGS += -DDAYWEAVER_WERROR=ON
 endif
 
-.PHONY: all deps build native web run test test-native test-sanitized test-web test-mcp bench fuzz preview install clean
+.PHONY: all deps build native web run test test-native test-sanitized test-web test-mcp test-desktop bench fuzz preview install clean
 
 all: build
 
