@@ -17,10 +17,12 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 import urllib.error
 import urllib.request
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 import dbus
 import dbusmock
@@ -45,7 +47,7 @@ class WebDriverError(Exception):
 class App:
     """One run of the app under WebKitWebDriver, with its own home and data folders."""
 
-    def __init__(self, home=None):
+    def __init__(self, home=None, env=None):
         """Starts the app; with `home`, on the folders of an earlier run (which keeps them)."""
         self.keep_home = home is not None
         self.home = home or tempfile.mkdtemp(prefix="dayweaver-e2e-")
@@ -53,7 +55,7 @@ class App:
         os.makedirs(self.data_home, exist_ok=True)
         self.db_path = os.path.join(self.data_home, DATA_FOLDER, "dayweaver.sqlite")
         env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=self.data_home, XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                   XDG_CONFIG_HOME=os.path.join(self.home, "config"), NO_AT_BRIDGE="1")
+                   XDG_CONFIG_HOME=os.path.join(self.home, "config"), NO_AT_BRIDGE="1", **(env or {}))
         self.port = free_port()
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -281,6 +283,54 @@ def test_commands_answer_data_or_error_texts(app, _):
     assert app.run_async("return [window.__echo, window.__pwned === undefined];") == [payload, True]
 
 
+class HeldAssistantService:
+    """A loopback stand-in for the AI service that holds each answer until released."""
+
+    def __init__(self):
+        self.received = threading.Event()
+        self.release = threading.Event()
+        service = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_POST(self):
+                body = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
+                service.received.set()
+                service.release.wait(20)
+                answer = json.dumps({"reply": "Start with " + body["message"], "changes": []}).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(answer)))
+                self.end_headers()
+                self.wfile.write(answer)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+
+    def stop(self):
+        self.release.set()
+        self.server.shutdown()
+
+
+def test_an_asynchronous_command_answers_later_without_blocking_others(_, __):
+    service = HeldAssistantService()
+    app = App(env={"KESTRIN_API_BASE_URL": service.url})
+    try:
+        app.run_async("window.__ai = window.__DAYWEAVER__.invoke('ai_plan_assistant', {request: {message: 'the report'}})"
+                      ".then(v => ['ok', v], e => ['error', e]); return null;")
+        assert service.received.wait(10), "the request never reached the service"
+        # While the assistant's answer is outstanding, other commands are answered at once.
+        assert app.invoke("plan_list_tasks", {}) == ("ok", [])
+        service.release.set()
+        assert app.run_async("return await window.__ai;") == ["ok", {"reply": "Start with the report", "changes": []}]
+    finally:
+        app.close()
+        service.stop()
+
+
 def test_shell_functions_outside_the_grant_are_refused(app, notifications):
     assert app.invoke("app_name", {}) == ("ok", "Dayweaver")
     assert app.invoke("app_version", {}) == ("ok", "0.2.1")
@@ -294,7 +344,7 @@ def test_shell_functions_outside_the_grant_are_refused(app, notifications):
     assert app.invoke("app_name", {}) == ("ok", "Dayweaver")
 
 
-def test_a_failed_setup_ends_the_program():
+def test_a_failed_setup_ends_the_program(_, __):
     home = tempfile.mkdtemp(prefix="dayweaver-e2e-")
     try:
         # A file where the data folder should be.
@@ -312,7 +362,8 @@ APP_TESTS = [test_window_title_size_and_minimum, test_front_end_draws_from_the_e
              test_a_task_added_in_the_page_lands_in_the_database, test_a_change_from_another_process_reaches_the_page,
              test_a_due_reminder_shows_one_notification, test_commands_answer_data_or_error_texts,
              test_shell_functions_outside_the_grant_are_refused]
-PLAIN_TESTS = [test_a_failed_setup_ends_the_program]
+# These start (or do not start) the app themselves.
+PLAIN_TESTS = [test_an_asynchronous_command_answers_later_without_blocking_others, test_a_failed_setup_ends_the_program]
 
 
 def main():
@@ -331,7 +382,7 @@ def main():
                     app = App()
                     test(app, notifications)
                 else:
-                    test()
+                    test(None, notifications)
                 print(f"ok    {test.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
             except Exception:
                 failures += 1
