@@ -20,7 +20,14 @@ constexpr int64_t kLastInstant = 253'402'300'799;
 constexpr size_t kBriefNotesChars = 280;
 constexpr int64_t kDueHour = 17;
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
+}
 
 bool two_digits(std::string_view text, size_t at, int max, int& out) {
   if (at + 2 > text.size()) return false;
