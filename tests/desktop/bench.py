@@ -2,9 +2,13 @@
 """Whole-process figures of the desktop app, run by `make bench` under Xvfb and a private D-Bus
 session (scripts/bench provides both). Usage: bench.py <build folder>
 
-- Launch to first drawn frame: from just before the app is started (WebKitWebDriver starts it
-  on the session request) to the front end's first contentful paint, read in the page as
-  performance.timeOrigin + the paint entry's startTime (both on the system clock). Median of 7.
+- Launch to first drawn frame: from the start of the app's process (its start time in
+  /proc/<pid>/stat, which has the kernel's clock-tick resolution, 10 ms here) to the front end's
+  first contentful paint, read in the page as performance.timeOrigin + the paint entry's
+  startTime (both on the system clock). WebKitWebDriver starts the app on the session request;
+  its own start-up comes before and is not counted. The starts share one home folder after a
+  first start that is not counted, as a user's launches do (the first ever start also creates
+  the database and WebKit's storage). Median of 7.
 - Memory: proportional set size (Pss of /proc/<pid>/smaps_rollup) summed over the app's
   process and every process under it (WebKit's web and network processes), 3 s after the first
   frame. Median of the same 7 starts.
@@ -13,8 +17,10 @@ session (scripts/bench provides both). Usage: bench.py <build folder>
 """
 
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -55,6 +61,27 @@ def pss_kib(pid):
     return 0
 
 
+def started_epoch_ms(pid):
+    """When the process started, on the system clock."""
+    with open(f"/proc/{pid}/stat") as f:
+        ticks_after_boot = int(f.read().rsplit(")", 1)[1].split()[19])
+    with open("/proc/uptime") as f:
+        uptime = float(f.read().split()[0])
+    boot = time.time() - uptime
+    return (boot + ticks_after_boot / os.sysconf("SC_CLK_TCK")) * 1000
+
+
+def app_pid(driver_pid):
+    for pid in descendants(driver_pid):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().strip() == "dayweaver":
+                    return pid
+        except OSError:
+            pass
+    raise RuntimeError("the app's process was not found under the driver")
+
+
 def first_frame_epoch_ms(app):
     return app.run_async(
         "const paint = () => performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
@@ -65,16 +92,20 @@ def first_frame_epoch_ms(app):
 
 def main():
     launches, memory = [], []
-    for _ in range(STARTS):
-        started_ms = time.time() * 1000
-        app = e2e.App()
-        try:
-            launches.append(first_frame_epoch_ms(app) - started_ms)
-            app.run_async("await new Promise(r => setTimeout(r, 3000));")  # let the start settle
-            apps = [pid for pid in descendants(app.driver.pid)]
-            memory.append(sum(pss_kib(pid) for pid in apps) / 1024)
-        finally:
-            app.close()
+    home = tempfile.mkdtemp(prefix="dayweaver-bench-")
+    try:
+        for start in range(STARTS + 1):
+            app = e2e.App(home=home)
+            try:
+                launch = first_frame_epoch_ms(app) - started_epoch_ms(app_pid(app.driver.pid))
+                app.run_async("await new Promise(r => setTimeout(r, 3000));")  # let the start settle
+                if start > 0:
+                    launches.append(launch)
+                    memory.append(sum(pss_kib(pid) for pid in descendants(app.driver.pid)) / 1024)
+            finally:
+                app.close()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
 
     app = e2e.App()
     try:

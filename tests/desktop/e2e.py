@@ -127,6 +127,26 @@ class App:
             "while (!check()) await new Promise(resolve => requestAnimationFrame(resolve));"
             "return true;", timeout=timeout)
 
+    def screenshot(self):
+        """A PNG of the page as the window shows it.
+
+        The app draws in software, and WebKit then answers a screenshot after the next frame it
+        presents: on a page with nothing moving that frame never comes. A one-pixel element that
+        changes on every frame keeps frames coming while the screenshot is taken."""
+        self.run_async(
+            "const tick = document.createElement('div');"
+            "tick.id = 'e2e-frame-tick';"
+            "tick.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;pointer-events:none';"
+            "document.body.append(tick);"
+            "let n = 0;"
+            "const step = () => { if (!tick.isConnected) return; tick.style.transform = `translateX(${n++ % 2}px)`;"
+            "  requestAnimationFrame(step); };"
+            "requestAnimationFrame(step);")
+        try:
+            return base64.b64decode(self.request("GET", self.s("/screenshot")))
+        finally:
+            self.run_async("document.getElementById('e2e-frame-tick')?.remove();")
+
     def close(self):
         if self.driver.poll() is not None:
             return
@@ -199,7 +219,7 @@ def test_front_end_draws_from_the_embedded_files(app, _):
     # next frames rather than a time.
     deadline = time.monotonic() + 10
     while True:
-        png = base64.b64decode(app.request("GET", app.s("/screenshot")))
+        png = app.screenshot()
         assert png.startswith(b"\x89PNG"), "the screenshot is not a PNG"
         if len(png) > 15000 or time.monotonic() > deadline:
             break

@@ -298,8 +298,15 @@ class GtkShell final : public Shell {
                      this);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, nullptr);
 
+    // The page is a document-style interface drawn in software. GPU compositing would cost the
+    // web process a GL context and shader compilation at every start (about 90 MB and a quarter
+    // of a second with a software GL) and, with some drivers, a blank window; nothing here needs it.
+    WebKitSettings* web_settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
-                                         "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+                                         "settings", web_settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE,
+                                         nullptr));
+    g_object_unref(web_settings);
     g_object_unref(content);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                                              WebKitPolicyDecisionType type, gpointer self) -> gboolean {

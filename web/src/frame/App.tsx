@@ -10,8 +10,13 @@ function Boot() {
   const { ready } = useApp();
   if (!ready) {
     return (
+      // The same screen as the static one in index.html, so the first render changes nothing.
       <div className="dwv-boot">
-        <Spinner label={`Opening ${product.name}`} />
+        <div className="dwv-boot__card">
+          <img src="./favicon.svg" width={56} height={56} alt="" />
+          <span className="dwv-boot__name">{product.name}</span>
+          <Spinner size="sm" label={`Opening ${product.name}`} />
+        </div>
       </div>
     );
   }
