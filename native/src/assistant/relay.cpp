@@ -1,11 +1,17 @@
 // The assistant's HTTP exchange with libcurl.
 //
+// libcurl is loaded on the first call rather than linked: the MCP mode never relays, and a
+// linked libcurl would make its every start map the thirty-odd libraries libcurl needs (TLS,
+// Kerberos, LDAP, ...), most of its start-up time. Only curl's headers are used at build time.
+//
 // Threading model: ai_plan_assistant() does its checks on the caller's thread and starts one
 // worker thread per call for the exchange; the worker owns its curl handle and everything the
 // exchange touches, and calls `done` as its last act. The workers are tracked, not detached:
 // when the process ends, the tracker's destructor tells every running transfer to stop (libcurl
 // polls the flag through its progress callback, at least once a second), waits for the workers
 // to answer and joins them, so no thread is still inside libcurl while the process tears down.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -14,6 +20,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -166,10 +173,72 @@ class Workers {
   std::atomic<bool> stopping_ = false;
 };
 
+// The libcurl functions the exchange calls, looked up in the library loaded at run time. Their
+// types come from curl's own declarations, so a mismatch cannot compile.
+struct CurlApi {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_url) url;
+  decltype(&curl_url_set) url_set;
+  decltype(&curl_url_strerror) url_strerror;
+  decltype(&curl_url_cleanup) url_cleanup;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+};
+
+// The library whose ABI the headers describe. Once loaded it stays until the process ends.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+Result<CurlApi> load_curl() {
+  void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* error = dlerror();
+    return fail(std::string("the HTTP client could not be loaded (") + (error ? error : kCurlLibrary) + ")");
+  }
+  CurlApi api{};
+  const char* missing = nullptr;
+  auto find = [&](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+    if (!function && !missing) missing = name;
+  };
+  find(api.global_init, "curl_global_init");
+  find(api.easy_init, "curl_easy_init");
+  find(api.easy_setopt, "curl_easy_setopt");
+  find(api.easy_perform, "curl_easy_perform");
+  find(api.easy_getinfo, "curl_easy_getinfo");
+  find(api.easy_strerror, "curl_easy_strerror");
+  find(api.easy_cleanup, "curl_easy_cleanup");
+  find(api.url, "curl_url");
+  find(api.url_set, "curl_url_set");
+  find(api.url_strerror, "curl_url_strerror");
+  find(api.url_cleanup, "curl_url_cleanup");
+  find(api.slist_append, "curl_slist_append");
+  find(api.slist_free_all, "curl_slist_free_all");
+  if (missing) {
+    dlclose(library);
+    return fail(std::string("the HTTP client ") + kCurlLibrary + " is too old (it has no " + missing + ")");
+  }
+  (void)api.global_init(CURL_GLOBAL_DEFAULT);  // a failed set-up shows as a failed easy_init() on the worker
+  return api;
+}
+
+// Loaded and set up once, by the first relayed call; a failure is kept and answered to every
+// call.
+const Result<CurlApi>& curl_api() {
+  static const Result<CurlApi> api = load_curl();
+  return api;
+}
+
 struct CurlCleanup {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  const CurlApi* api;
+  void operator()(CURL* handle) const { api->easy_cleanup(handle); }
+  void operator()(CURLU* url) const { api->url_cleanup(url); }
+  void operator()(curl_slist* list) const { api->slist_free_all(list); }
 };
 using Curl = std::unique_ptr<CURL, CurlCleanup>;
 using CurlUrl = std::unique_ptr<CURLU, CurlCleanup>;
@@ -177,6 +246,7 @@ using CurlHeaders = std::unique_ptr<curl_slist, CurlCleanup>;
 
 // What the callbacks of one transfer fill in.
 struct Transfer {
+  const CurlApi* api = nullptr;
   CURL* handle = nullptr;
   std::string body;
   bool headers_complete = false;  // a final (non-1xx) response's headers have all arrived
@@ -193,7 +263,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   if (line == "\r\n" || line == "\n") {
     long status = 0;
-    curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+    transfer->api->easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200) transfer->headers_complete = true;
   }
   return size * count;
@@ -206,7 +276,7 @@ int on_progress(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
 
 // libcurl's own detail when it gave one, else the text of the code.
 std::string error_text(CURLcode code, const Transfer& transfer) {
-  return transfer.error[0] ? std::string(transfer.error) : std::string(curl_easy_strerror(code));
+  return transfer.error[0] ? std::string(transfer.error) : std::string(transfer.api->easy_strerror(code));
 }
 
 // A header value must stay on its line: a token with a line break (or another control
@@ -220,23 +290,29 @@ bool is_header_value(std::string_view value) {
 
 Answer exchange(const KestrinApiConfig& config, const json& request, std::chrono::milliseconds time_limit,
                const std::atomic<bool>& stopping) {
+  const Result<CurlApi>& loaded = curl_api();
+  if (!loaded) return fail(kUnreachable + loaded.error());
+  const CurlApi& api = *loaded;
+  const CurlCleanup cleanup{&api};
+
   Transfer transfer;
-  Curl curl(curl_easy_init());
-  if (!curl) return fail(curl_easy_strerror(CURLE_FAILED_INIT));
+  transfer.api = &api;
+  Curl curl(api.easy_init(), cleanup);
+  if (!curl) return fail(api.easy_strerror(CURLE_FAILED_INIT));
   transfer.handle = curl.get();
 
   // Parsed here rather than by curl_easy_perform, which would guess "http://" for an address
   // without a scheme and send it out to whatever host name that produced.
-  CurlUrl url(curl_url());
-  if (!url) return fail(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+  CurlUrl url(api.url(), cleanup);
+  if (!url) return fail(api.easy_strerror(CURLE_OUT_OF_MEMORY));
   std::string address = config.base_url + kPath;
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0); code != CURLUE_OK) {
-    return fail(kUnreachable + std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) + ": " + curl_url_strerror(code));
+  if (CURLUcode code = api.url_set(url.get(), CURLUPART_URL, address.c_str(), 0); code != CURLUE_OK) {
+    return fail(kUnreachable + std::string(api.easy_strerror(CURLE_URL_MALFORMAT)) + ": " + api.url_strerror(code));
   }
 
-  CurlHeaders headers;
+  CurlHeaders headers(nullptr, cleanup);
   auto add_header = [&](const std::string& header) {
-    curl_slist* list = curl_slist_append(headers.get(), header.c_str());
+    curl_slist* list = api.slist_append(headers.get(), header.c_str());
     if (!list) return false;
     (void)headers.release();  // `list` is the same list, one entry longer
     headers.reset(list);
@@ -252,42 +328,42 @@ Answer exchange(const KestrinApiConfig& config, const json& request, std::chrono
     }
     headers_built = add_header("Authorization: Bearer " + *config.app_token);
   }
-  if (!headers_built) return fail(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+  if (!headers_built) return fail(api.easy_strerror(CURLE_OUT_OF_MEMORY));
 
   std::string body = request.dump();
   long limit_ms = static_cast<long>(time_limit.count());
   CURL* h = curl.get();
   for (CURLcode code : {
-           curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error),
-           curl_easy_setopt(h, CURLOPT_CURLU, url.get()),
-           curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"),
-           curl_easy_setopt(h, CURLOPT_POST, 1L),
-           curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()),
-           curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())),
-           curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()),
-           curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limit_ms),
-           curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L),
-           curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L),
+           api.easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.error),
+           api.easy_setopt(h, CURLOPT_CURLU, url.get()),
+           api.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"),
+           api.easy_setopt(h, CURLOPT_POST, 1L),
+           api.easy_setopt(h, CURLOPT_POSTFIELDS, body.data()),
+           api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())),
+           api.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()),
+           api.easy_setopt(h, CURLOPT_TIMEOUT_MS, limit_ms),
+           api.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L),
+           api.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L),
            // Timeouts must not be signalled: other threads are running.
-           curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L),
-           curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body),
-           curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer),
-           curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header),
-           curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer),
-           curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress),
-           curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stopping),
-           curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L),
+           api.easy_setopt(h, CURLOPT_NOSIGNAL, 1L),
+           api.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body),
+           api.easy_setopt(h, CURLOPT_WRITEDATA, &transfer),
+           api.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header),
+           api.easy_setopt(h, CURLOPT_HEADERDATA, &transfer),
+           api.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress),
+           api.easy_setopt(h, CURLOPT_XFERINFODATA, &stopping),
+           api.easy_setopt(h, CURLOPT_NOPROGRESS, 0L),
        }) {
-    if (code != CURLE_OK) return fail(curl_easy_strerror(code));
+    if (code != CURLE_OK) return fail(api.easy_strerror(code));
   }
 
-  CURLcode sent = curl_easy_perform(h);
+  CURLcode sent = api.easy_perform(h);
   // Until the response's headers are in, any failure means the service was not reached; after
   // that, it means the body could not be read.
   if (sent != CURLE_OK && !transfer.headers_complete) return fail(kUnreachable + error_text(sent, transfer));
 
   HttpResponse response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   if (sent == CURLE_OK) response.body = std::move(transfer.body);
   auto success = openai_success_response(std::move(response));
   if (!success) return fail(std::move(success).error());
@@ -298,12 +374,6 @@ Answer exchange(const KestrinApiConfig& config, const json& request, std::chrono
   } catch (const json::parse_error& error) {
     return fail(kUnreadable + std::string(error.what()));
   }
-}
-
-// libcurl's global set-up, once, before the first handle.
-void init_curl() {
-  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)code;  // a failed set-up shows as a failed curl_easy_init() on the worker
 }
 
 }  // namespace
@@ -327,7 +397,9 @@ void ai_plan_assistant(json request, Done done, std::chrono::milliseconds time_l
   std::optional<KestrinApiConfig> config = kestrin_api_config();
   if (!config) return done(fail(kUnavailable));
 
-  init_curl();
+  // Loaded on the caller's thread rather than by the first worker: libcurl's global set-up
+  // must not run beside other threads using libcurl. A failure is answered by the worker.
+  (void)curl_api();
   // `done` stays with the caller until the worker has surely started, so that a failed start
   // can still answer.
   auto reply = std::make_shared<Done>(std::move(done));

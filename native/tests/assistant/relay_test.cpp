@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -225,6 +228,25 @@ TEST(Assistant, CallsInFlightAtTheSameTimeEachGetTheirOwnAnswer) {
   EXPECT_EQ((*two.answer)["reply"], "Heard: second");
   EXPECT_FALSE(one.on_caller);
   EXPECT_FALSE(two.on_caller);
+}
+
+// libcurl is loaded by the first call, not when the program starts. Without a usable libcurl
+// a call fails like an unreachable service instead of taking the app down. The check needs a
+// process that has not loaded libcurl yet and whose library path finds a broken one first, so
+// it runs in a freshly started copy of this test program.
+TEST(AssistantDeathTest, WithoutAUsableLibcurlACallFailsAsUnreachable) {
+  testkit::TempDir folder;
+  std::ofstream(folder.file("libcurl.so.4")).put('\n');  // not a shared library
+  ScopedEnv library_path("LD_LIBRARY_PATH", folder.path().string());
+  ScopedEnv base("KESTRIN_API_BASE_URL", "http://127.0.0.1:9");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Answer answer = ask(message("Plan my day"));
+        std::fprintf(stderr, "%s\n", answer ? "an answer" : answer.error().c_str());
+        std::exit(!answer && answer.error().starts_with(kUnreachable) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "Could not reach Dayweaver AI: the HTTP client could not be loaded \\(.*libcurl");
 }
 
 }  // namespace
