@@ -31,8 +31,9 @@ inline constexpr int64_t kDoneTasksWindow = 14 * 24 * 3600;
 // write-ahead log and synchronous=NORMAL. The folder must exist.
 Result<Connection> open_connection(const std::string& path);
 
-// Creates missing tables and indexes and adds the columns later versions introduced.
-// Safe to run on every start; running it twice changes nothing.
+// Creates missing tables and indexes and adds the columns later versions introduced, then
+// marks the file (PRAGMA user_version) as holding the current schema; a file so marked is left
+// as it is. Safe to run on every start; running it twice changes nothing.
 Status initialize(Connection& db);
 
 // Adds an INTEGER column to `tasks` unless it is already there.

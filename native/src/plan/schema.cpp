@@ -103,6 +103,12 @@ CREATE INDEX IF NOT EXISTS idx_tasks_timer ON tasks(timer_started_at);
 CREATE INDEX IF NOT EXISTS idx_time_entries_span ON time_entries(ended_at, started_at, task_id);
 )sql";
 
+// The schema this file creates, kept in the database's user_version once initialize() has
+// brought a file up to it. Raise both together whenever the statements above change. Later
+// versions only add to the schema, so a file marked with a higher version has all of this.
+constexpr int64_t kSchemaVersion = 1;
+constexpr const char* kMarkSchemaVersion = "PRAGMA user_version = 1";  // pragmas take no parameters
+
 }  // namespace
 
 Result<Connection> open_connection(const std::string& path) {
@@ -129,6 +135,17 @@ Status add_column(Connection& db, std::string_view column) {
 }
 
 Status initialize(Connection& db) {
+  // Every start opens the database: a file already up to date skips the two dozen statements
+  // (and the schema checks each makes) below.
+  auto version = db.prepare("PRAGMA user_version");
+  if (!version) return fail(version.error());
+  DW_TRY(version->one());
+  sql::Row version_row = version->row();
+  const int64_t current = version_row.i64("user_version");
+  DW_TRY(version_row.status());
+  version->reset();
+  if (current >= kSchemaVersion) return {};
+
   DW_TRY(db.execute(kCoreTables));
   DW_TRY(add_column(db, "remind_at"));
   DW_TRY(add_column(db, "reminded_at"));
@@ -137,7 +154,8 @@ Status initialize(Connection& db) {
   DW_TRY(db.execute(kRoutineTables));
   DW_TRY(db.execute(kReadIndexes));
   DW_TRY(db.execute(kReportIndexes));
-  return {};
+  // Marked last: a start that fails part-way leaves the file to be brought up to date again.
+  return db.execute(kMarkSchemaVersion);
 }
 
 }  // namespace dayweaver::plan

@@ -87,6 +87,31 @@ TEST(Schema, OlderTaskTablesGainOnlyTheMissingColumnsAndKeepTheirRows) {
   }
 }
 
+int64_t user_version(Connection& db) {
+  auto statement = db.prepare("PRAGMA user_version");
+  EXPECT_TRUE(statement && statement->one());
+  return statement->row().i64("user_version");
+}
+
+TEST(Schema, AFileMarkedAsCurrentIsNotReworkedAndAnUnmarkedOneIsBroughtUpToDate) {
+  TempDir dir;
+  auto db = open_connection(dir.file("dayweaver.sqlite"));
+  ASSERT_TRUE(db && initialize(*db));
+  EXPECT_EQ(user_version(*db), 1);
+  std::string complete = schema_text(*db);
+
+  // The marker is what is trusted: a file marked current is not checked again.
+  ASSERT_TRUE(db->execute("DROP INDEX idx_tasks_sort_order"));
+  ASSERT_TRUE(initialize(*db));
+  EXPECT_NE(schema_text(*db), complete);
+
+  // Without it (as every file made before the marker existed) the whole schema is checked.
+  ASSERT_TRUE(db->execute("PRAGMA user_version = 0"));
+  ASSERT_TRUE(initialize(*db));
+  EXPECT_EQ(schema_text(*db), complete);
+  EXPECT_EQ(user_version(*db), 1);
+}
+
 TEST(Schema, OpeningFailsInAMissingFolderAndOnAFileThatIsNotADatabase) {
   TempDir dir;
   EXPECT_FALSE(open_connection(dir.file("missing/dayweaver.sqlite")));
