@@ -50,18 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!text::is_valid_utf8(line)) return 0;  // the server stops reading here
     if (text::trim(line).empty()) continue;
-    auto reply = mcp::handle_message(db, line);
-    if (!reply) continue;
-    // The server's own writer must agree with the JSON library's, and a reply stay one line.
     std::string out;
-    mcp::append_json(out, *reply);
-    if (out != reply->dump(-1, ' ', false, json::error_handler_t::replace)) std::abort();
+    if (!mcp::handle_message(db, line, out)) continue;
+    // A reply is one line of the JSON library's own text, and a tool's text is its
+    // structured content, indented.
     if (out.find('\n') != std::string::npos) std::abort();
-    if (auto result = reply->find("result"); result != reply->end() && result->contains("structuredContent")) {
-      const json& structured = (*result)["structuredContent"];
-      std::string text;
-      mcp::append_json(text, structured, 2);
-      if (text != structured.dump(2, ' ', false, json::error_handler_t::replace)) std::abort();
+    json reply = json::parse(out);
+    if (out != reply.dump()) std::abort();
+    if (auto result = reply.find("result"); result != reply.end() && result->contains("structuredContent")) {
+      if ((*result)["content"][0]["text"] != (*result)["structuredContent"].dump(2)) std::abort();
     }
   }
   return 0;

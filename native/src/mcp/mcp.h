@@ -34,9 +34,10 @@ namespace dayweaver::mcp {
 // process with exit status 1.
 void serve();
 
-// The reply to one received line (as read, without its line end), or nothing when no reply
-// is due (a notification: a message without "id", whatever its method).
-std::optional<json> handle_message(sql::Connection& db, std::string_view line);
+// Appends the reply to one received line (as read, without its line end) to `out`: one
+// compact JSON text, without a line end. Answers false, and appends nothing, when no reply is
+// due (a notification: a message without "id", whatever its method).
+bool handle_message(sql::Connection& db, std::string_view line, std::string& out);
 
 // {"error": {"code": code, "message": message}, "id": id, "jsonrpc": "2.0"}.
 json error_reply(json id, int64_t code, std::string_view message);
@@ -46,6 +47,10 @@ json error_reply(json id, int64_t code, std::string_view message);
 // order of their keys. The same text as the JSON library's own dump, written several times
 // faster: list_tasks answers with every open task twice over (as text and as structure).
 void append_json(std::string& out, const json& value, int indent = -1);
+
+// Appends the text append_json writes as a JSON string (quoted and escaped), in one pass: a
+// tool's result goes out as its indented text too.
+void append_json_string(std::string& out, const json& value, int indent);
 
 // The desktop app's database file: the per-user data folder ($XDG_DATA_HOME, else
 // ~/.local/share; on macOS ~/Library/Application Support) joined with

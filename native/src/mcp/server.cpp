@@ -93,13 +93,11 @@ json initialize_result(const json& params) {
               {"instructions", kInstructions}};
 }
 
-std::string indented(const json& value) {
-  std::string text;
-  append_json(text, value, 2);
-  return text;
-}
-
-json tool_call_result(sql::Connection& db, const json& params) {
+// The reply to a tools/call, written straight into `out`: a successful result is shown twice
+// (as indented text and as structured content), and with a long task list that text is most of
+// the reply, so it is written already escaped instead of being built and then escaped. Members
+// go in byte order of their keys, as in every object the server writes.
+void write_tool_call(std::string& out, sql::Connection& db, const json& id, const json& params) {
   std::string name;
   json arguments = json::object();
   if (params.is_object()) {
@@ -114,12 +112,24 @@ json tool_call_result(sql::Connection& db, const json& params) {
       return fail(std::string("Internal error: ") + e.what());
     }
   }();
+  out += "{\"id\":";
+  append_json(out, id);
+  out += ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":";
   if (!outcome) {
-    return json{{"content", json::array({{{"type", "text"}, {"text", outcome.error()}}})}, {"isError", true}};
+    append_json(out, outcome.error());
+    out += ",\"type\":\"text\"}],\"isError\":true}}";
+    return;
   }
-  json text_part = {{"type", "text"}, {"text", indented(*outcome)}};
-  json structured = outcome->is_object() ? std::move(*outcome) : json{{"result", std::move(*outcome)}};
-  return json{{"content", json::array({std::move(text_part)})}, {"structuredContent", std::move(structured)}};
+  append_json_string(out, *outcome, 2);
+  out += ",\"type\":\"text\"}],\"structuredContent\":";
+  if (outcome->is_object()) {
+    append_json(out, *outcome);
+  } else {
+    out += "{\"result\":";
+    append_json(out, *outcome);
+    out += '}';
+  }
+  out += "}}";
 }
 
 // ---- Standard streams ----
@@ -139,18 +149,15 @@ bool serve_line(sql::Connection& db, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (!text::is_valid_utf8(line)) return false;
   if (text::trim(line).empty()) return true;
-  std::optional<json> reply;
-  try {
-    reply = handle_message(db, line);
-  } catch (const std::exception&) {
-    // A bug while building a reply: the request goes unanswered, serving goes on.
-    return true;
-  }
-  if (!reply) return true;
   // One buffer for every reply: large answers do not map and fault in fresh memory each time.
   static std::string out;
   out.clear();
-  append_json(out, *reply);
+  try {
+    if (!handle_message(db, line, out)) return true;
+  } catch (const std::exception&) {
+    // A bug while writing a reply: the request goes unanswered, serving goes on.
+    return true;
+  }
   out += '\n';
   write_out(out);
   return true;
@@ -225,12 +232,15 @@ json error_reply(json id, int64_t code, std::string_view message) {
   return json{{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"error", {{"code", code}, {"message", message}}}};
 }
 
-std::optional<json> handle_message(sql::Connection& db, std::string_view line) {
+bool handle_message(sql::Connection& db, std::string_view line, std::string& out) {
   auto message = parse_line(line);
-  if (!message) return error_reply(nullptr, kParseError, "Parse error: " + message.error());
-  if (!message->is_object()) return std::nullopt;
+  if (!message) {
+    append_json(out, error_reply(nullptr, kParseError, "Parse error: " + message.error()));
+    return true;
+  }
+  if (!message->is_object()) return false;
   auto id = message->find("id");
-  if (id == message->end()) return std::nullopt;
+  if (id == message->end()) return false;
 
   std::string_view method;
   if (auto it = message->find("method"); it != message->end() && it->is_string()) {
@@ -247,11 +257,14 @@ std::optional<json> handle_message(sql::Connection& db, std::string_view line) {
   } else if (method == "tools/list") {
     result = json{{"tools", tool_definitions()}};
   } else if (method == "tools/call") {
-    result = tool_call_result(db, params);
+    write_tool_call(out, db, *id, params);
+    return true;
   } else {
-    return error_reply(std::move(*id), kUnknownMethod, "Unknown method " + std::string(method));
+    append_json(out, error_reply(std::move(*id), kUnknownMethod, "Unknown method " + std::string(method)));
+    return true;
   }
-  return json{{"jsonrpc", "2.0"}, {"id", std::move(*id)}, {"result", std::move(result)}};
+  append_json(out, json{{"jsonrpc", "2.0"}, {"id", std::move(*id)}, {"result", std::move(result)}});
+  return true;
 }
 
 std::optional<std::filesystem::path> default_db_path() {

@@ -11,8 +11,15 @@ using testkit::TestDb;
 
 // The reply exactly as the server writes it, or "(none)".
 std::string reply_line(sql::Connection& db, std::string_view line) {
-  auto reply = handle_message(db, line);
-  return reply ? reply->dump() : "(none)";
+  std::string out;
+  return handle_message(db, line, out) ? out : "(none)";
+}
+
+// The reply read back as a value, or nothing when none is due.
+std::optional<json> reply_value(sql::Connection& db, std::string_view line) {
+  std::string out;
+  if (!handle_message(db, line, out)) return std::nullopt;
+  return json::parse(out);
 }
 
 TEST(Server, AnswersEachMethodWithTheExactLine) {
@@ -46,7 +53,7 @@ TEST(Server, AnswersEachMethodWithTheExactLine) {
 TEST(Server, ParseErrorsAnswerIdNullWithTheReadersDescription) {
   TestDb t;
   for (std::string line : {"{", "{\"id\":1,}", "{\"id\":1} trailing", "nul", "{\"id\":1e999}", "\"\\ud800\""}) {
-    auto reply = handle_message(t.db, line);
+    auto reply = reply_value(t.db, line);
     ASSERT_TRUE(reply) << line;
     EXPECT_TRUE((*reply)["id"].is_null()) << line;
     EXPECT_EQ((*reply)["error"]["code"], -32700) << line;
@@ -54,20 +61,20 @@ TEST(Server, ParseErrorsAnswerIdNullWithTheReadersDescription) {
     EXPECT_TRUE(message.starts_with("Parse error: ")) << message;
     EXPECT_EQ(message.find("[json.exception"), std::string::npos) << message;
   }
-  auto brace = handle_message(t.db, "{");
+  auto brace = reply_value(t.db, "{");
   EXPECT_NE((*brace)["error"]["message"].get<std::string>().find("line 1, column 2"), std::string::npos);
 }
 
 TEST(Server, RefusesNestingThatWouldExhaustTheStack) {
   TestDb t;
   std::string deep = "{\"id\":" + std::string(200'000, '[') + std::string(200'000, ']') + ",\"method\":\"ping\"}";
-  auto reply = handle_message(t.db, deep);
+  auto reply = reply_value(t.db, deep);
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply)["error"]["code"], -32700);
   EXPECT_TRUE((*reply)["id"].is_null());
 
   std::string fine = "{\"id\":" + std::string(100, '[') + std::string(100, ']') + ",\"method\":\"ping\"}";
-  EXPECT_EQ((*handle_message(t.db, fine))["id"].dump(), std::string(100, '[') + std::string(100, ']'));
+  EXPECT_EQ((*reply_value(t.db, fine))["id"].dump(), std::string(100, '[') + std::string(100, ']'));
 }
 
 TEST(Server, InitializeEchoesAnyStringVersionAndOtherwiseOffersItsOwn) {
@@ -85,11 +92,11 @@ TEST(Server, InitializeEchoesAnyStringVersionAndOtherwiseOffersItsOwn) {
       {R"(["2024-11-05"])", "2025-06-18"},
   };
   for (const auto& c : cases) {
-    auto reply = handle_message(t.db, R"({"id":1,"method":"initialize","params":)" + c.params + "}");
+    auto reply = reply_value(t.db, R"({"id":1,"method":"initialize","params":)" + c.params + "}");
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["result"]["protocolVersion"], c.version) << c.params;
   }
-  auto bare = handle_message(t.db, R"({"id":0,"method":"initialize"})");
+  auto bare = reply_value(t.db, R"({"id":0,"method":"initialize"})");
   const json& result = (*bare)["result"];
   EXPECT_EQ(result["capabilities"].dump(), R"({"tools":{}})");
   EXPECT_EQ(result["serverInfo"].dump(), R"({"name":"dayweaver","title":"Dayweaver","version":"0.2.0"})");
@@ -98,39 +105,41 @@ TEST(Server, InitializeEchoesAnyStringVersionAndOtherwiseOffersItsOwn) {
 
 TEST(Server, ToolCallsWrapValuesAndErrorsInTheirEnvelope) {
   TestDb t;
-  auto ok = handle_message(t.db, R"({"id":1,"method":"tools/call","params":{"name":"add_note","arguments":{"body":" milk "}}})");
-  ASSERT_TRUE(ok);
-  EXPECT_EQ((*ok)["result"].dump(),
-            R"({"content":[{"text":"{\n  \"added\": \"milk\"\n}","type":"text"}],"structuredContent":{"added":"milk"}})");
+  EXPECT_EQ(reply_line(t.db, R"({"id":1,"method":"tools/call","params":{"name":"add_note","arguments":{"body":" milk "}}})"),
+            R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\n  \"added\": \"milk\"\n}","type":"text"}],)"
+            R"("structuredContent":{"added":"milk"}}})");
+  EXPECT_EQ(reply_line(t.db, R"({"id":"x","method":"tools/call","params":{"name":"add_note","arguments":{"body":"say \"hi\"\\"}}})"),
+            R"({"id":"x","jsonrpc":"2.0","result":{"content":[{"text":"{\n  \"added\": \"say \\\"hi\\\"\\\\\"\n}","type":"text"}],)"
+            R"("structuredContent":{"added":"say \"hi\"\\"}}})");
 
-  auto unknown = handle_message(t.db, R"({"id":2,"method":"tools/call","params":{"name":"delete_everything"}})");
-  EXPECT_EQ((*unknown)["result"].dump(),
-            R"({"content":[{"text":"Unknown tool delete_everything.","type":"text"}],"isError":true})");
+  EXPECT_EQ(reply_line(t.db, R"({"id":[2],"method":"tools/call","params":{"name":"delete_everything"}})"),
+            R"({"id":[2],"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool delete_everything.","type":"text"}],)"
+            R"("isError":true}})");
 
   // A missing or non-string name is the empty name; missing arguments are an empty object.
-  auto nameless = handle_message(t.db, R"({"id":3,"method":"tools/call","params":{"name":5}})");
+  auto nameless = reply_value(t.db, R"({"id":3,"method":"tools/call","params":{"name":5}})");
   EXPECT_EQ((*nameless)["result"]["content"][0]["text"], "Unknown tool .");
-  auto no_params = handle_message(t.db, R"({"id":4,"method":"tools/call"})");
+  auto no_params = reply_value(t.db, R"({"id":4,"method":"tools/call"})");
   EXPECT_EQ((*no_params)["result"]["isError"], true);
-  auto no_arguments = handle_message(t.db, R"({"id":5,"method":"tools/call","params":{"name":"list_notes"}})");
-  EXPECT_EQ((*no_arguments)["result"]["structuredContent"]["notes"].size(), 1u);
+  auto no_arguments = reply_value(t.db, R"({"id":5,"method":"tools/call","params":{"name":"list_notes"}})");
+  EXPECT_EQ((*no_arguments)["result"]["structuredContent"]["notes"].size(), 2u);
 }
 
 TEST(Server, TheTextOfAResultKeepsNonAsciiCharactersAsTheyAre) {
   TestDb t;
-  auto reply = handle_message(t.db, R"({"id":1,"method":"tools/call","params":{"name":"add_note","arguments":{"body":"Café 🌅 \u00e9"}}})");
+  auto reply = reply_value(t.db, R"({"id":1,"method":"tools/call","params":{"name":"add_note","arguments":{"body":"Café 🌅 \u00e9"}}})");
   EXPECT_EQ((*reply)["result"]["content"][0]["text"], "{\n  \"added\": \"Café 🌅 é\"\n}");
 }
 
 TEST(Server, ANotificationIsNeverCarriedOut) {
   TestDb t;
-  EXPECT_FALSE(handle_message(t.db, R"({"method":"tools/call","params":{"name":"add_note","arguments":{"body":"x"}}})"));
+  EXPECT_FALSE(reply_value(t.db, R"({"method":"tools/call","params":{"name":"add_note","arguments":{"body":"x"}}})"));
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM quick_notes"), 0);
 }
 
 TEST(Server, ListsTheToolsInTheirTableOrderWithObjectSchemas) {
   TestDb t;
-  auto reply = handle_message(t.db, R"({"id":1,"method":"tools/list"})");
+  auto reply = reply_value(t.db, R"({"id":1,"method":"tools/list"})");
   const json& tools = (*reply)["result"]["tools"];
   std::vector<std::string> names, read_only;
   for (const auto& tool : tools) {
@@ -195,6 +204,9 @@ TEST(Server, WritesTheSameTextAsTheJsonLibrary) {
       std::string out = "kept:";
       append_json(out, value, indent);
       EXPECT_EQ(out, "kept:" + value.dump(indent, ' ', false)) << text << " indent " << indent;
+      std::string quoted = "kept:";
+      append_json_string(quoted, value, indent);
+      EXPECT_EQ(quoted, "kept:" + json(value.dump(indent, ' ', false)).dump()) << text << " indent " << indent;
     }
   }
 }
@@ -203,6 +215,9 @@ TEST(Server, WritesInvalidUtf8FromTheDatabaseAsReplacementCharacters) {
   std::string out;
   append_json(out, json{{"title", "bad \xFF\xC3 end"}});
   EXPECT_EQ(out, "{\"title\":\"bad \uFFFD\uFFFD end\"}");
+  out.clear();
+  append_json_string(out, json{{"title", "bad \xFF\xC3 \"end\""}}, 2);
+  EXPECT_EQ(out, "\"{\\n  \\\"title\\\": \\\"bad \uFFFD\uFFFD \\\\\\\"end\\\\\\\"\\\"\\n}\"");
 }
 
 }  // namespace
