@@ -96,9 +96,20 @@ std::string format(int64_t instant, bool with_time) {
   return out;
 }
 
-json optional_text(const std::optional<int64_t>& instant, bool with_time) {
-  if (!instant) return nullptr;
-  return format(*instant, with_time);
+void append_optional_text(std::string& out, const std::optional<int64_t>& instant, bool with_time) {
+  if (instant) {
+    append_json_string(out, format(*instant, with_time));
+  } else {
+    out += "null";
+  }
+}
+
+void append_optional_integer(std::string& out, const std::optional<int64_t>& value) {
+  if (value) {
+    append_json(out, *value);
+  } else {
+    out += "null";
+  }
 }
 
 // Seconds already tracked plus the share of a running timer, in whole minutes; sums that do not
@@ -174,45 +185,50 @@ Result<plan::TaskPatch> patch_from(const json& args) {
   return patch;
 }
 
-// Built member by member in key order with an end hint: every insertion is constant time and
-// no temporary pair is made, which matters for a list of 500 tasks.
-json task_summary(const plan::Task& task, bool detailed) {
-  json summary = json::object();
-  auto& members = summary.get_ref<json::object_t&>();
-  auto add = [&](const char* key, json value) { members.emplace_hint(members.end(), key, std::move(value)); };
-  add("bucket", task.bucket);
-  add("completed", optional_text(task.completed_at, true));
-  add("due_date", optional_text(task.due_at, false));
-  add("estimate_minutes", task.estimate_minutes ? json(*task.estimate_minutes) : json(nullptr));
+void append_task_summary(std::string& out, const plan::Task& task, bool detailed) {
+  ObjectWriter summary(out);
+  append_json_string(summary.key("bucket"), task.bucket);
+  append_optional_text(summary.key("completed"), task.completed_at, true);
+  append_optional_text(summary.key("due_date"), task.due_at, false);
+  append_optional_integer(summary.key("estimate_minutes"), task.estimate_minutes);
   if (detailed) {
-    json files = json::array();
-    for (const auto& file : task.files) {
-      files.push_back({{"exists", file.exists}, {"name", file.name}, {"path", file.path}});
+    summary.key("files") += '[';
+    for (size_t i = 0; i < task.files.size(); ++i) {
+      if (i) out += ',';
+      ObjectWriter file(out);
+      append_json(file.key("exists"), task.files[i].exists);
+      append_json_string(file.key("name"), task.files[i].name);
+      append_json_string(file.key("path"), task.files[i].path);
+      file.close();
     }
-    add("files", std::move(files));
+    out += ']';
   }
-  add("from_routine", task.routine_id.has_value());
-  add("id", task.id);
+  append_json(summary.key("from_routine"), task.routine_id.has_value());
+  append_json(summary.key("id"), task.id);
   if (detailed) {
-    add("notes", task.notes);
+    append_json_string(summary.key("notes"), task.notes);
   } else if (!task.notes.empty()) {
-    add("notes", std::string(text::first_chars(task.notes, kBriefNotesChars)));
+    append_json_string(summary.key("notes"), text::first_chars(task.notes, kBriefNotesChars));
   }
-  add("priority", task.priority);
-  add("project", task.project);
-  add("remind_at", optional_text(task.remind_at, true));
-  add("status", task.status);
-  add("timer_running", task.timer_started_at.has_value());
-  add("title", task.title);
-  add("tracked_minutes", tracked_minutes(task));
+  append_json_string(summary.key("priority"), task.priority);
+  append_json_string(summary.key("project"), task.project);
+  append_optional_text(summary.key("remind_at"), task.remind_at, true);
+  append_json_string(summary.key("status"), task.status);
+  append_json(summary.key("timer_running"), task.timer_started_at.has_value());
+  append_json_string(summary.key("title"), task.title);
+  append_json(summary.key("tracked_minutes"), tracked_minutes(task));
   if (detailed) {
-    json updates = json::array();
-    for (const auto& comment : task.comments) {
-      updates.push_back({{"at", local_datetime(comment.created_at)}, {"body", comment.body}});
+    summary.key("updates") += '[';
+    for (size_t i = 0; i < task.comments.size(); ++i) {
+      if (i) out += ',';
+      ObjectWriter update(out);
+      append_json_string(update.key("at"), local_datetime(task.comments[i].created_at));
+      append_json_string(update.key("body"), task.comments[i].body);
+      update.close();
     }
-    add("updates", std::move(updates));
+    out += ']';
   }
-  return summary;
+  summary.close();
 }
 
 }  // namespace dayweaver::mcp

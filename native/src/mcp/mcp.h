@@ -42,15 +42,42 @@ bool handle_message(sql::Connection& db, std::string_view line, std::string& out
 // {"error": {"code": code, "message": message}, "id": id, "jsonrpc": "2.0"}.
 json error_reply(json id, int64_t code, std::string_view message);
 
-// Appends `value` as JSON text: compact (indent < 0) or indented by `indent` spaces per level,
-// non-ASCII characters as they are, invalid UTF-8 replaced by U+FFFD, object members in byte
-// order of their keys. The same text as the JSON library's own dump, written several times
-// faster: list_tasks answers with every open task twice over (as text and as structure).
-void append_json(std::string& out, const json& value, int indent = -1);
+// ---- JSON text ----
+// Replies are written as text straight from the values, never through the JSON library's
+// dump: list_tasks answers with every open task twice over (as text and as structure).
 
-// Appends the text append_json writes as a JSON string (quoted and escaped), in one pass: a
-// tool's result goes out as its indented text too.
-void append_json_string(std::string& out, const json& value, int indent);
+// Appends `value` as compact JSON text: non-ASCII characters as they are, invalid UTF-8
+// replaced by U+FFFD, object members in byte order of their keys. The same text as the JSON
+// library's own dump, written several times faster.
+void append_json(std::string& out, const json& value);
+
+// Appends `text` as a JSON string, exactly as append_json writes a string value.
+void append_json_string(std::string& out, std::string_view text);
+
+// Appends, as a JSON string, the value of the compact JSON text `compact` (as append_json
+// writes it) indented by two spaces per level: the JSON library's dump(2) of that value,
+// made from the text in one pass.
+void append_indented_string(std::string& out, std::string_view compact);
+
+// Writes one JSON object into `out` member by member. Keys are the caller's own plain ASCII
+// names, given in byte order (the order of every object the server writes); each key() is
+// followed by exactly one value appended to the string it answers, which is `out`.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  std::string& key(std::string_view name) {
+    out_ += first_ ? "\"" : ",\"";
+    first_ = false;
+    out_ += name;
+    out_ += "\":";
+    return out_;
+  }
+  void close() { out_ += '}'; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
 
 // The desktop app's database file: the per-user data folder ($XDG_DATA_HOME, else
 // ~/.local/share; on macOS ~/Library/Application Support) joined with
@@ -68,8 +95,9 @@ json tool(std::string_view name, std::string_view description, json properties,
           const std::vector<std::string_view>& required, bool read_only);
 
 // Runs the tool called `name` (exact match). Arguments that are not an object count as an
-// empty object. Answers the tool's JSON value or the error text the client is shown.
-Result<json> call_tool(sql::Connection& db, std::string_view name, const json& arguments);
+// empty object. Answers the tool's result, a JSON object as compact text (as append_json
+// writes it), or the error text the client is shown.
+Result<std::string> call_tool(sql::Connection& db, std::string_view name, const json& arguments);
 
 // The member's text when `args` has `key` holding a JSON string.
 std::optional<std::string> str_arg(const json& args, std::string_view key);
@@ -79,10 +107,10 @@ std::optional<std::string> str_arg(const json& args, std::string_view key);
 // and "remind_at" (local YYYY-MM-DDTHH:MM; "" clears). Never sets the sort order.
 Result<plan::TaskPatch> patch_from(const json& args);
 
-// The compact form of a task shown to a model: local dates, whole minutes. The detailed form
-// adds the whole notes, the attached files and the updates; the brief one at most the first
-// 280 characters of non-empty notes.
-json task_summary(const plan::Task& task, bool detailed);
+// Appends the form of a task shown to a model, as compact JSON text: local dates, whole
+// minutes. The detailed form adds the whole notes, the attached files and the updates; the
+// brief one at most the first 280 characters of non-empty notes.
+void append_task_summary(std::string& out, const plan::Task& task, bool detailed);
 
 // The local date ("2026-03-05") and date and time ("2026-03-05T14:30") of an instant; empty
 // for instants outside the years 1 to 9999.

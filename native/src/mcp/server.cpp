@@ -1,4 +1,5 @@
 // The process-level loop and the JSON-RPC dispatcher of the MCP mode.
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ constexpr const char* kInstructions =
     "Buckets: today, this_week, next_week, backlog. Statuses: todo, in_progress, waiting, done. "
     "Priorities: low, normal, high, urgent. Dates are the user's local time.";
 constexpr const char* kAppFolder = "com.harrowly.dayweaver";
+
+// The output pipe's size asked for: the usual largest an unprivileged process may set.
+constexpr int kReplyPipeBytes = 1 << 20;
 
 constexpr int64_t kParseError = -32700;
 constexpr int64_t kUnknownMethod = -32601;
@@ -93,10 +97,10 @@ json initialize_result(const json& params) {
               {"instructions", kInstructions}};
 }
 
-// The reply to a tools/call, written straight into `out`: a successful result is shown twice
-// (as indented text and as structured content), and with a long task list that text is most of
-// the reply, so it is written already escaped instead of being built and then escaped. Members
-// go in byte order of their keys, as in every object the server writes.
+// The reply to a tools/call. A successful result is shown twice, as indented text and as
+// structured content; with a long task list that is most of the reply, so both are made from
+// the tool's own text instead of from a value. Members go in byte order of their keys, as in
+// every object the server writes.
 void write_tool_call(std::string& out, sql::Connection& db, const json& id, const json& params) {
   std::string name;
   json arguments = json::object();
@@ -104,7 +108,7 @@ void write_tool_call(std::string& out, sql::Connection& db, const json& id, cons
     if (auto it = params.find("name"); it != params.end() && it->is_string()) name = it->get<std::string>();
     if (auto it = params.find("arguments"); it != params.end()) arguments = *it;
   }
-  Result<json> outcome = [&]() -> Result<json> {
+  Result<std::string> outcome = [&]() -> Result<std::string> {
     // A tool that throws is a bug; the client still gets an answer and the server goes on.
     try {
       return call_tool(db, name, arguments);
@@ -116,19 +120,13 @@ void write_tool_call(std::string& out, sql::Connection& db, const json& id, cons
   append_json(out, id);
   out += ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":";
   if (!outcome) {
-    append_json(out, outcome.error());
+    append_json_string(out, outcome.error());
     out += ",\"type\":\"text\"}],\"isError\":true}}";
     return;
   }
-  append_json_string(out, *outcome, 2);
+  append_indented_string(out, *outcome);
   out += ",\"type\":\"text\"}],\"structuredContent\":";
-  if (outcome->is_object()) {
-    append_json(out, *outcome);
-  } else {
-    out += "{\"result\":";
-    append_json(out, *outcome);
-    out += '}';
-  }
+  out += *outcome;
   out += "}}";
 }
 
@@ -290,6 +288,13 @@ void serve() {
   // A client that closes its end early must not kill the server with SIGPIPE: the reply is
   // lost and the next read sees the end of input.
   std::signal(SIGPIPE, SIG_IGN);
+#ifdef F_SETPIPE_SZ
+  // A reply runs to hundreds of kilobytes (list_tasks over a long plan). Through a pipe of the
+  // default 64 KiB the server would hand it over piece by piece, waiting for the client to
+  // read each; with room for the whole reply it is written at once. Other outputs (a file, a
+  // socket) refuse the request and stay as they are.
+  (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kReplyPipeBytes);
+#endif
   serve_lines(*db);
 }
 

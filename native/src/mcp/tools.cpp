@@ -17,7 +17,7 @@ namespace dayweaver::mcp {
 namespace {
 
 using sql::Connection;
-using Handler = Result<json> (*)(Connection& db, const json& args);
+using Handler = Result<std::string> (*)(Connection& db, const json& args);
 
 struct Tool {
   std::string_view name;
@@ -29,6 +29,8 @@ struct Tool {
 };
 
 constexpr int64_t kDay = 86'400;
+// About the length of one brief summary in the task list, notes included.
+constexpr size_t kBriefSummaryBytes = 400;
 
 // ---- Schemas ----
 
@@ -83,14 +85,37 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-Result<json> brief(Result<plan::Task> task) {
+// Tools that build their result as a value answer its text.
+std::string text_of(const json& value) {
+  std::string out;
+  append_json(out, value);
+  return out;
+}
+
+std::string summary_of(const plan::Task& task, bool detailed) {
+  std::string out;
+  append_task_summary(out, task, detailed);
+  return out;
+}
+
+Result<std::string> brief(Result<plan::Task> task) {
   if (!task) return fail(std::move(task).error());
-  return task_summary(*task, false);
+  return summary_of(*task, false);
+}
+
+// A list of brief summaries, written into `out`.
+void append_briefs(std::string& out, const std::vector<const plan::Task*>& tasks) {
+  out += '[';
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (i) out += ',';
+    append_task_summary(out, *tasks[i], false);
+  }
+  out += ']';
 }
 
 // ---- Handlers ----
 
-Result<json> list_tasks(Connection& db, const json& args) {
+Result<std::string> list_tasks(Connection& db, const json& args) {
   int64_t days = 0;
   if (auto it = args.find("include_done_days"); it != args.end()) days = std::max<int64_t>(strict_i64(*it).value_or(0), 0);
   const int64_t now = now_ts();
@@ -108,25 +133,34 @@ Result<json> list_tasks(Connection& db, const json& args) {
   auto bucket = str_arg(args, "bucket");
   auto status = str_arg(args, "status");
   auto project = str_arg(args, "project");
-  json kept = json::array();
+  std::vector<const plan::Task*> kept;
+  kept.reserve(tasks->size());
   for (const auto& task : *tasks) {
     if (bucket && task.bucket != *bucket) continue;
     if (status && task.status != *status) continue;
     if (project && !same_ignoring_ascii_case(task.project, *project)) continue;
-    kept.push_back(task_summary(task, false));
+    kept.push_back(&task);
   }
-  return json{{"today", local_date(now)}, {"count", kept.size()}, {"tasks", std::move(kept)}};
+  // Written straight from the records: this is the one answer that runs to hundreds of tasks.
+  std::string out;
+  out.reserve(kept.size() * kBriefSummaryBytes);
+  ObjectWriter result(out);
+  append_json(result.key("count"), kept.size());
+  append_briefs(result.key("tasks"), kept);
+  append_json_string(result.key("today"), local_date(now));
+  result.close();
+  return out;
 }
 
-Result<json> get_task(Connection& db, const json& args) {
+Result<std::string> get_task(Connection& db, const json& args) {
   auto id = task_id(args);
   if (!id) return fail(std::move(id).error());
   auto task = plan::load_task(db, *id);
   if (!task) return fail(std::move(task).error());
-  return task_summary(*task, true);
+  return summary_of(*task, true);
 }
 
-Result<json> create_task(Connection& db, const json& args) {
+Result<std::string> create_task(Connection& db, const json& args) {
   auto title = str_arg(args, "title");
   if (!title) return fail("A title is needed.");
   auto bucket = str_arg(args, "bucket");
@@ -137,11 +171,11 @@ Result<json> create_task(Connection& db, const json& args) {
   // separate writes.
   auto patch = patch_from(args);
   if (!patch) return fail(std::move(patch).error());
-  if (!needs_update(*patch)) return task_summary(*created, false);
+  if (!needs_update(*patch)) return summary_of(*created, false);
   return brief(plan::update_task(db, created->id, *patch));
 }
 
-Result<json> update_task(Connection& db, const json& args) {
+Result<std::string> update_task(Connection& db, const json& args) {
   auto id = task_id(args);
   if (!id) return fail(std::move(id).error());
   auto patch = patch_from(args);
@@ -149,13 +183,13 @@ Result<json> update_task(Connection& db, const json& args) {
   return brief(plan::update_task(db, *id, *patch));
 }
 
-Result<json> complete_task(Connection& db, const json& args) {
+Result<std::string> complete_task(Connection& db, const json& args) {
   auto id = task_id(args);
   if (!id) return fail(std::move(id).error());
   return brief(plan::update_task(db, *id, plan::TaskPatch{.status = "done"}));
 }
 
-Result<json> add_task_update(Connection& db, const json& args) {
+Result<std::string> add_task_update(Connection& db, const json& args) {
   auto body = str_arg(args, "body");
   if (!body) return fail("Write the update in body.");
   auto id = task_id(args);
@@ -165,27 +199,27 @@ Result<json> add_task_update(Connection& db, const json& args) {
   if (auto task = plan::load_task(db, *id); !task) return fail(std::move(task).error());
   auto task = plan::add_comment(db, *id, *body);
   if (!task) return fail(std::move(task).error());
-  return task_summary(*task, true);
+  return summary_of(*task, true);
 }
 
-Result<json> start_or_stop_timer(Connection& db, const json& args) {
+Result<std::string> start_or_stop_timer(Connection& db, const json& args) {
   auto id = task_id(args);
   if (!id) return fail(std::move(id).error());
   return brief(plan::toggle_timer(db, *id));
 }
 
-Result<json> list_notes(Connection& db, const json&) {
+Result<std::string> list_notes(Connection& db, const json&) {
   auto notes = plan::list_notes(db);
   if (!notes) return fail(std::move(notes).error());
   json out = json::array();
   for (const auto& note : *notes) {
     out.push_back({{"id", note.id}, {"body", note.body}, {"created", local_datetime(note.created_at)}});
   }
-  return json{{"notes", std::move(out)}};
+  return text_of(json{{"notes", std::move(out)}});
 }
 
 // Writes the note directly: a note added by a model leaves no activity entry.
-Result<json> add_note(Connection& db, const json& args) {
+Result<std::string> add_note(Connection& db, const json& args) {
   auto body = str_arg(args, "body");
   std::string_view trimmed = body ? text::trim(*body) : std::string_view();
   if (trimmed.empty()) return fail("Write the note in body.");
@@ -193,7 +227,7 @@ Result<json> add_note(Connection& db, const json& args) {
   if (!insert) return fail(std::move(insert).error());
   insert->bind(1, trimmed).bind(2, now_ts());
   DW_TRY(insert->run());
-  return json{{"added", trimmed}};
+  return text_of(json{{"added", trimmed}});
 }
 
 std::string_view weekday_name(uint8_t day) {
@@ -201,7 +235,7 @@ std::string_view weekday_name(uint8_t day) {
   return day < 7 ? names[day] : "?";
 }
 
-Result<json> list_routines(Connection& db, const json&) {
+Result<std::string> list_routines(Connection& db, const json&) {
   auto routines = routines::list_routines(db);
   if (!routines) return fail(std::move(routines).error());
   json out = json::array();
@@ -224,10 +258,10 @@ Result<json> list_routines(Connection& db, const json&) {
                    {"remind_at", std::move(remind)},
                    {"estimate_minutes", routine.estimate_minutes ? json(*routine.estimate_minutes) : json(nullptr)}});
   }
-  return json{{"routines", std::move(out)}};
+  return text_of(json{{"routines", std::move(out)}});
 }
 
-Result<json> time_report(Connection& db, const json& args) {
+Result<std::string> time_report(Connection& db, const json& args) {
   auto from_text = str_arg(args, "from_date");
   if (!from_text) return fail("from_date is needed.");
   auto from = day_start(*from_text);
@@ -255,19 +289,23 @@ Result<json> time_report(Connection& db, const json& args) {
     for (const auto& [key, value] : seconds) out[key] = value / 60;
     return out;
   };
-  auto briefs = [](const std::vector<plan::Task>& tasks) {
-    json out = json::array();
-    for (const auto& task : tasks) out.push_back(task_summary(task, false));
+  auto pointers = [](const std::vector<plan::Task>& tasks) {
+    std::vector<const plan::Task*> out;
+    for (const auto& task : tasks) out.push_back(&task);
     return out;
   };
-  return json{{"from_date", local_date(*from)},
-              {"to_date", local_date(end - 1)},
-              {"tracked_minutes_total", total / 60},
-              {"tracked_minutes_by_project", minutes(by_project)},
-              {"tracked_minutes_by_day", minutes(by_day)},
-              {"tasks_added", report->added},
-              {"done", briefs(report->done)},
-              {"overdue", briefs(report->overdue)}};
+  std::string out;
+  ObjectWriter result(out);
+  append_briefs(result.key("done"), pointers(report->done));
+  append_json_string(result.key("from_date"), local_date(*from));
+  append_briefs(result.key("overdue"), pointers(report->overdue));
+  append_json(result.key("tasks_added"), report->added);
+  append_json_string(result.key("to_date"), local_date(end - 1));
+  append_json(result.key("tracked_minutes_by_day"), minutes(by_day));
+  append_json(result.key("tracked_minutes_by_project"), minutes(by_project));
+  append_json(result.key("tracked_minutes_total"), total / 60);
+  result.close();
+  return out;
 }
 
 // ---- The table ----
@@ -355,7 +393,7 @@ std::vector<json> tool_definitions() {
   return definitions;
 }
 
-Result<json> call_tool(sql::Connection& db, std::string_view name, const json& arguments) {
+Result<std::string> call_tool(sql::Connection& db, std::string_view name, const json& arguments) {
   static const json empty = json::object();
   const json& args = arguments.is_object() ? arguments : empty;
   for (const auto& t : tools()) {

@@ -57,113 +57,140 @@ void append_integer(std::string& out, Integer value) {
   out.append(digits, end);
 }
 
-// Writes one value. When `quoted`, the text goes out as the inside of a JSON string literal
-// (what append_escaped would make of it), written in the same single pass.
-class Writer {
- public:
-  Writer(std::string& out, int indent, bool quoted) : out_(out), indent_(indent), quoted_(quoted) {}
-
-  void value(const json& value, int level) {
-    switch (value.type()) {
-      case json::value_t::object: {
-        const auto& members = value.get_ref<const json::object_t&>();
-        if (members.empty()) {
-          out_ += "{}";
-          return;
-        }
-        out_ += '{';
-        bool first = true;
-        for (const auto& [key, member] : members) {
-          if (!first) out_ += ',';
-          first = false;
-          if (indent_ >= 0) newline(level + 1);
-          string(key);
-          out_ += indent_ >= 0 ? ": " : ":";
-          this->value(member, level + 1);
-        }
-        if (indent_ >= 0) newline(level);
-        out_ += '}';
-        return;
+void append_value(std::string& out, const json& value) {
+  switch (value.type()) {
+    case json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, key);
+        out += ':';
+        append_value(out, member);
       }
-      case json::value_t::array: {
-        const auto& elements = value.get_ref<const json::array_t&>();
-        if (elements.empty()) {
-          out_ += "[]";
-          return;
-        }
-        out_ += '[';
-        bool first = true;
-        for (const auto& element : elements) {
-          if (!first) out_ += ',';
-          first = false;
-          if (indent_ >= 0) newline(level + 1);
-          this->value(element, level + 1);
-        }
-        if (indent_ >= 0) newline(level);
-        out_ += ']';
-        return;
-      }
-      case json::value_t::string:
-        string(value.get_ref<const std::string&>());
-        return;
-      case json::value_t::number_integer:
-        append_integer(out_, value.get<int64_t>());
-        return;
-      case json::value_t::number_unsigned:
-        append_integer(out_, value.get<uint64_t>());
-        return;
-      case json::value_t::boolean:
-        out_ += value.get<bool>() ? "true" : "false";
-        return;
-      case json::value_t::null:
-        out_ += "null";
-        return;
-      default:
-        // Fractions (echoed ids) and anything rarer: the library's own shortest round-trip
-        // form, which has nothing to escape.
-        out_ += value.dump(-1, ' ', false, json::error_handler_t::replace);
-        return;
+      out += '}';
+      return;
     }
-  }
-
- private:
-  void newline(int depth) {
-    out_ += quoted_ ? "\\n" : "\n";
-    out_.append(static_cast<size_t>(indent_) * static_cast<size_t>(depth), ' ');
-  }
-
-  // Most strings (keys, dates, titles) are plain and copied as they are, escaped once or twice.
-  void string(std::string_view s) {
-    const char* quote = quoted_ ? "\\\"" : "\"";
-    out_ += quote;
-    if (first_not_plain(s) == std::string_view::npos) {
-      out_ += s;
-    } else {
-      std::string valid;
-      if (!text::is_valid_utf8(s)) s = valid = text::lossy_utf8(s);
-      if (quoted_) {
-        std::string once;
-        append_escaped(once, s);
-        append_escaped(out_, once);
-      } else {
-        append_escaped(out_, s);
+    case json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& element : value.get_ref<const json::array_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        append_value(out, element);
       }
+      out += ']';
+      return;
     }
-    out_ += quote;
+    case json::value_t::string:
+      append_json_string(out, value.get_ref<const std::string&>());
+      return;
+    case json::value_t::number_integer:
+      append_integer(out, value.get<int64_t>());
+      return;
+    case json::value_t::number_unsigned:
+      append_integer(out, value.get<uint64_t>());
+      return;
+    case json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case json::value_t::null:
+      out += "null";
+      return;
+    default:
+      // Fractions (echoed ids) and anything rarer: the library's own shortest round-trip form.
+      out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+      return;
   }
-
-  std::string& out_;
-  const int indent_;
-  const bool quoted_;
-};
+}
 
 }  // namespace
 
-void append_json(std::string& out, const json& value, int indent) { Writer(out, indent, false).value(value, 0); }
+void append_json(std::string& out, const json& value) { append_value(out, value); }
 
-void append_json_string(std::string& out, const json& value, int indent) {
+void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  Writer(out, indent, true).value(value, 0);
+  // Most strings (keys, dates, titles) are plain and copied as they are.
+  if (first_not_plain(text) == std::string_view::npos) {
+    out += text;
+  } else if (text::is_valid_utf8(text)) {
+    append_escaped(out, text);
+  } else {
+    append_escaped(out, text::lossy_utf8(text));
+  }
+  out += '"';
+}
+
+void append_indented_string(std::string& out, std::string_view compact) {
+  constexpr size_t kIndent = 2;
+  const char* const end = compact.data() + compact.size();
+  size_t depth = 0;
+  auto new_line = [&] {
+    out += "\\n";
+    out.append(depth * kIndent, ' ');
+  };
+  out += '"';
+  // Numbers and literals are copied in runs; structure and strings end a run.
+  const char* run = compact.data();
+  for (const char* p = run; p < end;) {
+    const char c = *p;
+    if (c != '{' && c != '[' && c != '}' && c != ']' && c != ',' && c != ':' && c != '"') {
+      ++p;
+      continue;
+    }
+    out.append(run, p);
+    ++p;
+    switch (c) {
+      case '{':
+      case '[':
+        out += c;
+        // An empty object or array stays on its line.
+        if (p < end && (*p == '}' || *p == ']')) {
+          out += *p++;
+        } else {
+          ++depth;
+          new_line();
+        }
+        break;
+      case '}':
+      case ']':
+        --depth;
+        new_line();
+        out += c;
+        break;
+      case ',':
+        out += ',';
+        new_line();
+        break;
+      case ':':
+        out += ": ";
+        break;
+      default: {
+        // A string, escaped once already: its backslashes and quotes are escaped again. In
+        // the compact text a quote inside a string always follows a backslash.
+        out += "\\\"";
+        for (;;) {
+          const char* stop = p;
+          while (stop < end && *stop != '"' && *stop != '\\') ++stop;
+          out.append(p, stop);
+          p = stop;
+          if (p + 1 >= end || *p == '"') break;
+          // The escape's backslash, escaped, then the escaped character, escaped if need be.
+          const char escaped = p[1];
+          out += "\\\\";
+          if (escaped == '"' || escaped == '\\') out += '\\';
+          out += escaped;
+          p += 2;
+        }
+        out += "\\\"";
+        if (p < end) ++p;  // the closing quote
+        break;
+      }
+    }
+    run = p;
+  }
+  out.append(run, end);
   out += '"';
 }
 

@@ -95,6 +95,7 @@ size_t count_chars(std::string_view s) {
 }
 
 std::string_view first_chars(std::string_view s, size_t n) {
+  if (s.size() <= n) return s;  // never more characters than bytes
   size_t i = 0;
   while (i < s.size() && n > 0) {
     ++i;

@@ -200,14 +200,12 @@ TEST(Server, WritesTheSameTextAsTheJsonLibrary) {
   };
   for (const char* text : values) {
     json value = json::parse(text);
-    for (int indent : {-1, 2}) {
-      std::string out = "kept:";
-      append_json(out, value, indent);
-      EXPECT_EQ(out, "kept:" + value.dump(indent, ' ', false)) << text << " indent " << indent;
-      std::string quoted = "kept:";
-      append_json_string(quoted, value, indent);
-      EXPECT_EQ(quoted, "kept:" + json(value.dump(indent, ' ', false)).dump()) << text << " indent " << indent;
-    }
+    std::string out = "kept:";
+    append_json(out, value);
+    EXPECT_EQ(out, "kept:" + value.dump()) << text;
+    std::string indented = "kept:";
+    append_indented_string(indented, value.dump());
+    EXPECT_EQ(indented, "kept:" + json(value.dump(2)).dump()) << text;
   }
 }
 
@@ -215,9 +213,7 @@ TEST(Server, WritesInvalidUtf8FromTheDatabaseAsReplacementCharacters) {
   std::string out;
   append_json(out, json{{"title", "bad \xFF\xC3 end"}});
   EXPECT_EQ(out, "{\"title\":\"bad \uFFFD\uFFFD end\"}");
-  out.clear();
-  append_json_string(out, json{{"title", "bad \xFF\xC3 \"end\""}}, 2);
-  EXPECT_EQ(out, "\"{\\n  \\\"title\\\": \\\"bad \uFFFD\uFFFD \\\\\\\"end\\\\\\\"\\\"\\n}\"");
+
 }
 
 }  // namespace

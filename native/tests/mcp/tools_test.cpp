@@ -15,15 +15,27 @@ using testkit::kSomeNow;  // 2026-03-10 12:00:00 UTC
 using testkit::ScopedTz;
 using testkit::TestDb;
 
+// A tool's result read back. Its text must be an object exactly as the JSON library writes
+// it: members in byte order, compact.
 json call(sql::Connection& db, std::string_view name, const std::string& arguments) {
   auto result = call_tool(db, name, json::parse(arguments));
   EXPECT_TRUE(result) << name << " " << arguments << ": " << result.error();
-  return result ? *result : json();
+  if (!result) return json();
+  json value = json::parse(*result);
+  EXPECT_TRUE(value.is_object()) << *result;
+  EXPECT_EQ(value.dump(), *result);
+  return value;
 }
 
 std::string error_of(sql::Connection& db, std::string_view name, const std::string& arguments) {
   auto result = call_tool(db, name, json::parse(arguments));
-  return result ? "(no error: " + result->dump() + ")" : result.error();
+  return result ? "(no error: " + *result + ")" : result.error();
+}
+
+json task_summary(const plan::Task& task, bool detailed) {
+  std::string out;
+  append_task_summary(out, task, detailed);
+  return json::parse(out);
 }
 
 int64_t add_task(sql::Connection& db, const std::string& title = "Task") {
