@@ -291,9 +291,9 @@ void serve() {
 #ifdef F_SETPIPE_SZ
   // A reply runs to hundreds of kilobytes (list_tasks over a long plan). Through a pipe of the
   // default 64 KiB the server would hand it over piece by piece, waiting for the client to
-  // read each; with room for the whole reply it is written at once. Other outputs (a file, a
-  // socket) refuse the request and stay as they are.
-  (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kReplyPipeBytes);
+  // read each; with room for the whole reply it is written at once. A pipe the client made
+  // larger stays as it is, and other outputs (a file, a socket) have no pipe size at all.
+  if (fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < kReplyPipeBytes) (void)fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kReplyPipeBytes);
 #endif
   serve_lines(*db);
 }
