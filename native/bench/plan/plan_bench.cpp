@@ -81,7 +81,7 @@ void BM_ListTasks(benchmark::State& state) {
   BenchDb b;
   fill(b.db, static_cast<int>(state.range(0)), 10'000);
   for (auto _ : state) {
-    auto tasks = list_tasks(b.db, kNow - kDoneTasksWindow);
+    auto tasks = list_tasks(b.db, kNow - kDoneTasksWindow, Details::files_and_comments);
     benchmark::DoNotOptimize(tasks);
   }
 }

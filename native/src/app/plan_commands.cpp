@@ -21,7 +21,9 @@ CommandResult nothing(Status status) {
 }  // namespace
 
 CommandResult plan_list_tasks(AppState& state, const Args&) {
-  return answer(state.with_db([](sql::Connection& db) { return plan::list_tasks(db, now_ts() - plan::kDoneTasksWindow); }));
+  return answer(state.with_db([](sql::Connection& db) {
+    return plan::list_tasks(db, now_ts() - plan::kDoneTasksWindow, plan::Details::files_and_comments);
+  }));
 }
 
 CommandResult plan_create_task(AppState& state, const Args& args) {

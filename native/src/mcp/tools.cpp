@@ -127,7 +127,8 @@ Result<std::string> list_tasks(Connection& db, const json& args) {
       since = std::numeric_limits<int64_t>::min();
     }
   }
-  auto tasks = plan::list_tasks(db, since);
+  // Brief summaries show neither files nor updates.
+  auto tasks = plan::list_tasks(db, since, plan::Details::none);
   if (!tasks) return fail(std::move(tasks).error());
 
   auto bucket = str_arg(args, "bucket");

@@ -1,6 +1,7 @@
 // The JSON text the server writes.
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "mcp/mcp.h"
 #include "support/text.h"
@@ -13,6 +14,13 @@ namespace {
 constexpr std::array<bool, 256> kNotPlain = [] {
   std::array<bool, 256> table{};
   for (int c = 0; c < 256; ++c) table[c] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\';
+  return table;
+}();
+
+// Bytes of compact JSON text that end a run of a number or literal.
+constexpr std::array<bool, 256> kStructure = [] {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("{}[],:\"")) table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
 
@@ -135,7 +143,7 @@ void append_indented_string(std::string& out, std::string_view compact) {
   const char* run = compact.data();
   for (const char* p = run; p < end;) {
     const char c = *p;
-    if (c != '{' && c != '[' && c != '}' && c != ']' && c != ',' && c != ':' && c != '"') {
+    if (!kStructure[static_cast<unsigned char>(c)]) {
       ++p;
       continue;
     }
@@ -171,8 +179,10 @@ void append_indented_string(std::string& out, std::string_view compact) {
         // the compact text a quote inside a string always follows a backslash.
         out += "\\\"";
         for (;;) {
-          const char* stop = p;
-          while (stop < end && *stop != '"' && *stop != '\\') ++stop;
+          const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+          if (!quote) quote = end;
+          const char* escape = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(quote - p)));
+          const char* stop = escape ? escape : quote;
           out.append(p, stop);
           p = stop;
           if (p + 1 >= end || *p == '"') break;

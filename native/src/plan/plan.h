@@ -46,8 +46,12 @@ Result<Task> row_to_task(sql::Statement& row);
 // Fills the files and comments of every task in the list.
 Status attach_details(Connection& db, std::vector<Task>& tasks);
 Result<Task> load_task(Connection& db, int64_t id);
-// Open tasks, and done tasks completed at or after `cutoff`, by sort order then id.
-Result<std::vector<Task>> list_tasks(Connection& db, int64_t cutoff);
+// What list_tasks reads beyond the task rows: the files and comments cost two more queries
+// and a look at the file system per attached file.
+enum class Details { none, files_and_comments };
+// Open tasks, and done tasks completed at or after `cutoff`, by sort order then id; their files
+// and comments stay empty unless asked for.
+Result<std::vector<Task>> list_tasks(Connection& db, int64_t cutoff, Details details);
 Result<Task> create_task(Connection& db, std::string_view title, std::optional<std::string_view> bucket,
                          std::optional<std::string_view> project);
 Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch);

@@ -134,7 +134,7 @@ Result<Task> load_task(Connection& db, int64_t id) {
   return std::move(one.front());
 }
 
-Result<std::vector<Task>> list_tasks(Connection& db, int64_t cutoff) {
+Result<std::vector<Task>> list_tasks(Connection& db, int64_t cutoff, Details details) {
   auto statement = db.prepare(
       "SELECT * FROM tasks\n"
       "             WHERE status != 'done' OR completed_at >= ?1\n"
@@ -148,7 +148,7 @@ Result<std::vector<Task>> list_tasks(Connection& db, int64_t cutoff) {
     tasks.push_back(std::move(*task));
     return {};
   }));
-  DW_TRY(attach_details(db, tasks));
+  if (details == Details::files_and_comments) DW_TRY(attach_details(db, tasks));
   return tasks;
 }
 

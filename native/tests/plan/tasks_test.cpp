@@ -201,11 +201,18 @@ TEST(Tasks, ListKeepsOpenTasksAndRecentlyDoneOnes) {
                            " WHERE id = 3"));
   ASSERT_TRUE(t.db.execute("UPDATE tasks SET status = 'done', completed_at = NULL WHERE id = 4"));
   ASSERT_TRUE(t.db.execute("UPDATE tasks SET sort_order = 0.5 WHERE id = 2"));
-  auto listed = list_tasks(t.db, kSomeNow - kDoneTasksWindow);
-  ASSERT_TRUE(listed) << listed.error();
-  ASSERT_EQ(listed->size(), 2u);
-  EXPECT_EQ((*listed)[0].title, "done 13 days ago");
-  EXPECT_EQ((*listed)[1].title, "open");
+  ASSERT_TRUE(add_comment(t.db, 1, "started"));
+  ASSERT_TRUE(attach_file(t.db, 1, "/nowhere/plan.pdf"));
+  for (Details details : {Details::files_and_comments, Details::none}) {
+    auto listed = list_tasks(t.db, kSomeNow - kDoneTasksWindow, details);
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0].title, "done 13 days ago");
+    EXPECT_EQ((*listed)[1].title, "open");
+    const bool read = details == Details::files_and_comments;
+    EXPECT_EQ((*listed)[1].comments.size(), read ? 1u : 0u);
+    EXPECT_EQ((*listed)[1].files.size(), read ? 1u : 0u);
+  }
 }
 
 TEST(Tasks, DeleteRemovesDetailsKeepsTimeAndLogs) {
