@@ -64,9 +64,8 @@ struct Desktop {
     fs::create_directories(*folder, error);
     if (error) return fail(error.message());
     const fs::path db_path = *folder / "dayweaver.sqlite";
-    auto db = plan::open_connection(db_path);
+    auto db = plan::open_plan(db_path);
     if (!db) return fail(db.error());
-    DW_TRY(plan::initialize(*db));
     try {
       runner = routines::start(
           db_path.string(),

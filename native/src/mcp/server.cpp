@@ -1,18 +1,16 @@
 // The process-level loop and the JSON-RPC dispatcher of the MCP mode.
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 
 #include "mcp/mcp.h"
 #include "plan/plan.h"
+#include "support/paths.h"
 #include "support/text.h"
 
 namespace dayweaver::mcp {
@@ -23,7 +21,6 @@ constexpr const char* kInstructions =
     "Dayweaver is the user's day planner. Read the plan with list_tasks before changing it. "
     "Buckets: today, this_week, next_week, backlog. Statuses: todo, in_progress, waiting, done. "
     "Priorities: low, normal, high, urgent. Dates are the user's local time.";
-constexpr const char* kAppFolder = "com.harrowly.dayweaver";
 
 // The output pipe's size asked for: the usual largest an unprivileged process may set.
 constexpr int kReplyPipeBytes = 1 << 20;
@@ -184,46 +181,6 @@ void serve_lines(sql::Connection& db) {
   if (!pending.empty()) serve_line(db, pending);
 }
 
-std::optional<std::filesystem::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir &&
-      *found->pw_dir) {
-    return std::filesystem::path(found->pw_dir);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::filesystem::path> data_folder() {
-#ifdef __APPLE__
-  auto home = home_folder();
-  if (!home) return std::nullopt;
-  return *home / "Library" / "Application Support";
-#else
-  // A relative XDG_DATA_HOME is invalid by the XDG rules and ignored.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg);
-  auto home = home_folder();
-  if (!home) return std::nullopt;
-  return *home / ".local" / "share";
-#endif
-}
-
-// Two processes creating the database at the same moment (two clients starting their servers,
-// or the desktop app starting beside one) can meet a lock that SQLite reports at once instead
-// of waiting out the busy timeout. Such a start is tried again for up to ten seconds.
-Result<sql::Connection> open_plan(const std::string& path) {
-  constexpr int kAttempts = 500;
-  for (int attempt = 1;; ++attempt) {
-    auto db = plan::open_connection(path);
-    Status ready = db ? plan::initialize(*db) : fail(db.error());
-    if (ready) return std::move(*db);
-    if (ready.error() != "database is locked" || attempt == kAttempts) return fail(ready.error());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 }  // namespace
 
 json error_reply(json id, int64_t code, std::string_view message) {
@@ -266,9 +223,9 @@ bool handle_message(sql::Connection& db, std::string_view line, std::string& out
 }
 
 std::optional<std::filesystem::path> default_db_path() {
-  auto folder = data_folder();
+  auto folder = app_data_folder();
   if (!folder) return std::nullopt;
-  return *folder / kAppFolder / plan::kDatabaseFileName;
+  return *folder / plan::kDatabaseFileName;
 }
 
 void serve() {
@@ -280,7 +237,7 @@ void serve() {
   std::error_code ignored;  // a real problem shows when the database is opened
   std::filesystem::create_directories(path->parent_path(), ignored);
 
-  auto db = open_plan(path->string());
+  auto db = plan::open_plan(path->string());
   if (!db) {
     std::fprintf(stderr, "Dayweaver MCP: could not open %s: %s\n", path->c_str(), db.error().c_str());
     std::exit(1);

@@ -36,6 +36,12 @@ Result<Connection> open_connection(const std::string& path);
 // as it is. Safe to run on every start; running it twice changes nothing.
 Status initialize(Connection& db);
 
+// Opens the database at `path` and brings its schema up to date: what every mode does at start.
+// Two processes creating the file at the same moment (two MCP clients starting their servers,
+// or the desktop app beside one) can meet a lock that SQLite reports at once instead of waiting
+// out the busy timeout; such a start is tried again for up to ten seconds.
+Result<Connection> open_plan(const std::string& path);
+
 // Adds an INTEGER column to `tasks` unless it is already there.
 Status add_column(Connection& db, std::string_view column);
 

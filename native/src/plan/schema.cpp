@@ -1,5 +1,8 @@
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 #include "plan/plan.h"
 
 namespace dayweaver::plan {
@@ -156,6 +159,17 @@ Status initialize(Connection& db) {
   DW_TRY(db.execute(kReportIndexes));
   // Marked last: a start that fails part-way leaves the file to be brought up to date again.
   return db.execute(kMarkSchemaVersion);
+}
+
+Result<Connection> open_plan(const std::string& path) {
+  constexpr int kAttempts = 500;
+  for (int attempt = 1;; ++attempt) {
+    auto db = open_connection(path);
+    Status ready = db ? initialize(*db) : fail(db.error());
+    if (ready) return std::move(*db);
+    if (ready.error() != "database is locked" || attempt == kAttempts) return fail(ready.error());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace dayweaver::plan

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plan/plan.h"
@@ -122,6 +124,28 @@ TEST(Schema, OpeningFailsInAMissingFolderAndOnAFileThatIsNotADatabase) {
   auto db = open_connection(junk);
   if (db) {
     EXPECT_FALSE(initialize(*db));
+  }
+}
+
+// Every process that starts on a new data folder creates the file and its schema; those that
+// meet the creator's lock wait for it instead of failing their start.
+TEST(Schema, StartsOnANewFileAtTheSameMomentAllSucceed) {
+  for (int round = 0; round < 5; ++round) {
+    TempDir dir;
+    const std::string path = dir.file("dayweaver.sqlite");
+    constexpr int kStarts = 6;
+    std::vector<std::string> errors(kStarts);
+    std::latch go(kStarts);
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i) {
+      starts.emplace_back([&, i] {
+        go.arrive_and_wait();
+        auto db = open_plan(path);
+        if (!db) errors[i] = db.error();
+      });
+    }
+    for (auto& start : starts) start.join();
+    EXPECT_EQ(errors, std::vector<std::string>(kStarts)) << "round " << round;
   }
 }
 
