@@ -22,9 +22,11 @@ std::string save_error(int error) { return std::string("Couldn't save the file: 
 std::string temporary_name(const std::filesystem::path& target) {
   static std::atomic<uint64_t> counter{0};
   static const uint64_t seed = std::random_device{}();
-  return (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + "-" +
-                                  std::to_string(seed ^ counter.fetch_add(1)) + ".tmp"))
-      .string();
+  // Appended rather than summed: GCC 12 at -O3 misreads a chain of string sums as overlapping copies.
+  std::string name = ".";
+  name.append(target.filename().string()).append(".").append(std::to_string(getpid()));
+  name.append("-").append(std::to_string(seed ^ counter.fetch_add(1))).append(".tmp");
+  return (target.parent_path() / name).string();
 }
 
 // Writing through a link replaces the file it points to, not the link itself.
