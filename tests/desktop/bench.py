@@ -12,6 +12,9 @@ session (scripts/bench provides both). Usage: bench.py <build folder>
 - Memory: proportional set size (Pss of /proc/<pid>/smaps_rollup) summed over the app's
   process and every process under it (WebKit's web and network processes), 3 s after the first
   frame. Median of the same 7 starts.
+- Reference, not a target: the same launch timing for webkit_floor.c, a bare GTK window with a
+  WebKitGTK view and a one-line page (no app code), from its start to its page's first script.
+  It shows how much of the launch figure is the toolkit's own start on this machine.
 - Bridge round trip: `plan_list_tasks` over 500 tasks, from the page's invoke() call to its
   parsed answer, timed with performance.now(). Median of 200 calls after 20 warm-up calls.
 """
@@ -19,6 +22,7 @@ session (scripts/bench provides both). Usage: bench.py <build folder>
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -90,6 +94,29 @@ def first_frame_epoch_ms(app):
         "return performance.timeOrigin + paint().startTime;")
 
 
+def floor_launches(build):
+    """Launch to first script of the bare toolkit program, built into the build folder."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "webkit_floor.c")
+    program = os.path.join(build, "webkit_floor")
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"],
+                           check=True, capture_output=True, text=True).stdout.split()
+    subprocess.run(["cc", "-O2", source, "-o", program, *flags], check=True)
+    home = tempfile.mkdtemp(prefix="dayweaver-floor-")
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1")
+    launches = []
+    try:
+        for start in range(STARTS + 1):
+            process = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, text=True)
+            started = started_epoch_ms(process.pid)  # readable until the process is waited for
+            ran = float(process.communicate(timeout=30)[0])
+            if start > 0:
+                launches.append(ran - started)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    return launches
+
+
 def main():
     launches, memory = [], []
     home = tempfile.mkdtemp(prefix="dayweaver-bench-")
@@ -128,6 +155,9 @@ def main():
               f" target < {target} {unit}: {verdict})")
         return median < target
 
+    floor = floor_launches(e2e.BUILD)
+    print(f"{'reference: bare WebKitGTK window, to first script':<44} median {statistics.median(floor):8.1f} ms"
+          f"  (min {min(floor):.1f}, max {max(floor):.1f}, n={len(floor)})")
     results = [
         line("launch to first drawn frame", launches, "ms", 450),
         line("PSS of the app's processes after start", memory, "MB", 250),
