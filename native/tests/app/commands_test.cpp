@@ -10,22 +10,13 @@
 namespace dayweaver::app {
 namespace {
 
-using testkit::TempDir;
+using testkit::TestApp;
+using namespace nlohmann::literals;
 
-struct Fixture {
-  TempDir dir;
-  AppState state{[this] {
-    auto db = plan::open_connection(dir.file("dayweaver.sqlite"));
-    EXPECT_TRUE(db && plan::initialize(*db));
-    return std::move(*db);
-  }()};
-
-  CommandResult call(std::string_view name, const char* args = "{}") { return dispatch(state, name, json::parse(args)); }
-};
 
 TEST(Commands, CreateListUpdateAndDeleteThroughTheTable) {
-  Fixture f;
-  auto created = f.call("plan_create_task", R"({"title": " Draft ", "bucket": null, "project": "Work"})");
+  TestApp f;
+  auto created = f.call("plan_create_task", R"({"title": " Draft ", "bucket": null, "project": "Work"})"_json);
   ASSERT_TRUE(created) << created.error();
   EXPECT_EQ((*created)["title"], "Draft");
   EXPECT_EQ((*created)["bucket"], "today");
@@ -38,22 +29,22 @@ TEST(Commands, CreateListUpdateAndDeleteThroughTheTable) {
                                             "routine_id", "files", "comments"}));
   EXPECT_TRUE((*created)["due_at"].is_null());
 
-  auto updated = f.call("plan_update_task", R"({"id": 1, "patch": {"status": "done", "estimate_minutes": 30}})");
+  auto updated = f.call("plan_update_task", R"({"id": 1, "patch": {"status": "done", "estimate_minutes": 30}})"_json);
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ((*updated)["estimate_minutes"], 30);
   EXPECT_EQ(f.call("plan_list_tasks")->size(), 1u);
 
-  auto activity = f.call("plan_activity", R"({"limit": null})");
+  auto activity = f.call("plan_activity", R"({"limit": null})"_json);
   EXPECT_EQ((*activity)[0]["summary"], "Moved “Draft” to Done");
 
-  EXPECT_TRUE(f.call("plan_delete_task", R"({"id": 1})")->is_null());
+  EXPECT_TRUE(f.call("plan_delete_task", R"({"id": 1})"_json)->is_null());
   EXPECT_EQ(f.call("plan_list_tasks")->size(), 0u);
 }
 
 TEST(Commands, ArgumentErrorsNameTheArgumentAndTheCommandAndRunNothing) {
-  Fixture f;
-  ASSERT_TRUE(f.call("plan_create_task", R"({"title": "A"})"));
-  ASSERT_TRUE(f.call("plan_attach_file", R"({"id": 1, "path": "/tmp/a.txt"})"));
+  TestApp f;
+  ASSERT_TRUE(f.call("plan_create_task", R"({"title": "A"})"_json));
+  ASSERT_TRUE(f.call("plan_attach_file", R"({"id": 1, "path": "/tmp/a.txt"})"_json));
   struct Case {
     const char* command;
     const char* args;
@@ -72,7 +63,7 @@ TEST(Commands, ArgumentErrorsNameTheArgumentAndTheCommandAndRunNothing) {
       {"Plan_list_tasks", R"({})", "command Plan_list_tasks not found"},
   };
   for (const auto& c : cases) {
-    auto result = f.call(c.command, c.args);
+    auto result = f.call(c.command, json::parse(c.args));
     ASSERT_FALSE(result) << c.command << " " << c.args;
     EXPECT_EQ(result.error(), c.error);
   }
@@ -83,27 +74,27 @@ TEST(Commands, ArgumentErrorsNameTheArgumentAndTheCommandAndRunNothing) {
 }
 
 TEST(Commands, NotesAndCommentsAnswerTheirRecords) {
-  Fixture f;
-  auto notes = f.call("plan_add_note", R"({"body": "Line one\nLine two"})");
+  TestApp f;
+  auto notes = f.call("plan_add_note", R"({"body": "Line one\nLine two"})"_json);
   ASSERT_EQ(notes->size(), 1u);
   EXPECT_EQ((*notes)[0]["done_at"], nullptr);
-  auto task = f.call("plan_note_to_task", R"({"id": 1})");
+  auto task = f.call("plan_note_to_task", R"({"id": 1})"_json);
   EXPECT_EQ((*task)["title"], "Line one");
   EXPECT_EQ(f.call("plan_list_notes")->size(), 0u);
-  auto commented = f.call("plan_add_comment", R"({"id": 1, "body": "halfway"})");
+  auto commented = f.call("plan_add_comment", R"({"id": 1, "body": "halfway"})"_json);
   EXPECT_EQ((*commented)["comments"][0]["body"], "halfway");
-  EXPECT_EQ(f.call("plan_finish_note", R"({"id": 1})")->size(), 0u);
-  EXPECT_EQ(f.call("plan_add_comment", R"({"id": 1, "body": " "})").error(), "Write something first.");
+  EXPECT_EQ(f.call("plan_finish_note", R"({"id": 1})"_json)->size(), 0u);
+  EXPECT_EQ(f.call("plan_add_comment", R"({"id": 1, "body": " "})"_json).error(), "Write something first.");
 }
 
 TEST(Commands, AThrowingOperationPoisonsTheLockForGood) {
-  Fixture f;
+  TestApp f;
   EXPECT_THROW(f.state.with_db([](sql::Connection&) -> Status { throw std::runtime_error("bug"); }),
                std::runtime_error);
   for (const char* command : {"plan_list_tasks", "plan_list_notes", "plan_activity"}) {
     EXPECT_EQ(f.call(command).error(), "poisoned lock: another task failed inside");
   }
-  EXPECT_EQ(f.call("plan_create_task", R"({"title": "x"})").error(), "poisoned lock: another task failed inside");
+  EXPECT_EQ(f.call("plan_create_task", R"({"title": "x"})"_json).error(), "poisoned lock: another task failed inside");
 }
 
 }  // namespace

@@ -18,15 +18,8 @@ namespace dayweaver::app {
 namespace {
 
 using testkit::ScopedEnv;
-using testkit::TempDir;
 
-struct Fixture {
-  TempDir dir;
-  AppState state{[this] {
-    auto db = plan::open_connection(dir.file("dayweaver.sqlite"));
-    EXPECT_TRUE(db && plan::initialize(*db));
-    return std::move(*db);
-  }()};
+struct Fixture : testkit::TestApp {
   std::string fifo = dir.file("calls");
   ScopedEnv path{"PATH", (dir.path() / "bin").string()};
 
@@ -53,7 +46,6 @@ struct Fixture {
     }
   }
 
-  CommandResult call(std::string_view name, const json& args) { return dispatch(state, name, args); }
 };
 
 TEST(PlatformCommands, OpenFileStartsTheOpenerWithThePathAsOneArgumentNeverAnOption) {

@@ -10,29 +10,18 @@
 namespace dayweaver::app {
 namespace {
 
-using testkit::TempDir;
+using testkit::TestApp;
+using namespace nlohmann::literals;
 
-struct Fixture {
-  TempDir dir;
-  AppState state{[this] {
-    auto db = plan::open_connection(dir.file("dayweaver.sqlite"));
-    EXPECT_TRUE(db && plan::initialize(*db));
-    return std::move(*db);
-  }()};
-
-  CommandResult call(std::string_view name, const std::string& args = "{}") {
-    return dispatch(state, name, json::parse(args));
-  }
-};
 
 // kSomeNow is on Tuesday 2026-03-10 in every test zone (late evening at Lord Howe).
 TEST(RoutineCommands, SavingRunsTodaysPassAtOnceAndAnswersTheRoutineAsSaved) {
   for (const char* zone : testkit::kZones) {
     testkit::ScopedTz tz(zone);
     SCOPED_TRACE(zone);
-    Fixture f;
+    TestApp f;
     clock::FakeClock clock(testkit::kSomeNow);
-    auto saved = f.call("plan_save_routine", R"({"routine": {"title": "  Stretch ", "days": [2, 2, 9]}})");
+    auto saved = f.call("plan_save_routine", R"({"routine": {"title": "  Stretch ", "days": [2, 2, 9]}})"_json);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->dump(),
               R"({"id":1,"title":"Stretch","project":"","priority":"normal","estimate_minutes":null,"days":[2],)"
@@ -50,17 +39,17 @@ TEST(RoutineCommands, SavingRunsTodaysPassAtOnceAndAnswersTheRoutineAsSaved) {
     EXPECT_EQ((*listed)[0]["last_run_on"], "2026-03-10");
 
     // Saved again the same day: it already ran, so no second task.
-    ASSERT_TRUE(f.call("plan_save_routine", R"({"routine": {"id": 1, "title": "Stretch", "days": [2]}})"));
+    ASSERT_TRUE(f.call("plan_save_routine", R"({"routine": {"id": 1, "title": "Stretch", "days": [2]}})"_json));
     EXPECT_EQ(f.call("plan_list_tasks")->size(), 1u);
 
-    EXPECT_TRUE(f.call("plan_delete_routine", R"({"id": 1})")->is_null());
-    EXPECT_TRUE(f.call("plan_delete_routine", R"({"id": 1})")->is_null());
+    EXPECT_TRUE(f.call("plan_delete_routine", R"({"id": 1})"_json)->is_null());
+    EXPECT_TRUE(f.call("plan_delete_routine", R"({"id": 1})"_json)->is_null());
     EXPECT_EQ(f.call("plan_list_routines")->size(), 0u);
   }
 }
 
 TEST(RoutineCommands, BadRoutinesAreRefusedAndNothingIsWritten) {
-  Fixture f;
+  TestApp f;
   const std::string prefix = "invalid args `routine` for command `plan_save_routine`: ";
   struct Case {
     const char* args;
@@ -76,38 +65,37 @@ TEST(RoutineCommands, BadRoutinesAreRefusedAndNothingIsWritten) {
       {R"({"routine": {"title": "x", "days": [7]}})", "Pick at least one day."},
   };
   for (const auto& c : cases) {
-    auto result = f.call("plan_save_routine", c.args);
+    auto result = f.call("plan_save_routine", json::parse(c.args));
     ASSERT_FALSE(result) << c.args;
     EXPECT_EQ(result.error(), c.error);
   }
-  EXPECT_EQ(f.call("plan_delete_routine", R"({"id": "1"})").error(),
+  EXPECT_EQ(f.call("plan_delete_routine", R"({"id": "1"})"_json).error(),
             "invalid args `id` for command `plan_delete_routine`: invalid type: string \"1\", expected i64");
   EXPECT_EQ(f.call("plan_list_routines")->size(), 0u);
   EXPECT_EQ(f.call("plan_activity")->size(), 0u);
 }
 
 TEST(ReportCommands, ReportAndSaveTextFile) {
-  Fixture f;
-  EXPECT_EQ(f.call("plan_report", R"({"from": 100, "to": 100})").error(), "The report period is empty.");
-  EXPECT_EQ(f.call("plan_report", R"({"from": 100, "to": 50})").error(), "The report period is empty.");
-  EXPECT_EQ(f.call("plan_report", R"({"from": 100})").error(),
+  TestApp f;
+  EXPECT_EQ(f.call("plan_report", R"({"from": 100, "to": 100})"_json).error(), "The report period is empty.");
+  EXPECT_EQ(f.call("plan_report", R"({"from": 100, "to": 50})"_json).error(), "The report period is empty.");
+  EXPECT_EQ(f.call("plan_report", R"({"from": 100})"_json).error(),
             "invalid args `to` for command `plan_report`: command plan_report missing required key to");
 
   clock::FakeClock clock(testkit::kSomeNow);
-  ASSERT_TRUE(f.call("plan_create_task", R"({"title": "Write"})"));
-  auto report = f.call("plan_report", R"({"from": )" + std::to_string(testkit::kSomeNow - 10) +
-                                          R"(, "to": )" + std::to_string(testkit::kSomeNow + 10) + "}");
+  ASSERT_TRUE(f.call("plan_create_task", R"({"title": "Write"})"_json));
+  auto report = f.call("plan_report", json{{"from", testkit::kSomeNow - 10}, {"to", testkit::kSomeNow + 10}});
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ((*report)["added"], 1);
   EXPECT_EQ((*report)["spans"], ordered_json::array());
 
   const std::string path = f.dir.file("report.md");
-  EXPECT_TRUE(f.call("save_text_file", json{{"path", path}, {"contents", "# Week\n"}}.dump())->is_null());
+  EXPECT_TRUE(f.call("save_text_file", json{{"path", path}, {"contents", "# Week\n"}})->is_null());
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "# Week\n");
-  EXPECT_EQ(f.call("save_text_file", json{{"path", f.dir.file("no/such/report.md")}, {"contents", ""}}.dump()).error(),
+  EXPECT_EQ(f.call("save_text_file", json{{"path", f.dir.file("no/such/report.md")}, {"contents", ""}}).error(),
             "Couldn't save the file: No such file or directory");
 }
 

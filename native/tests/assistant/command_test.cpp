@@ -12,15 +12,8 @@ namespace {
 
 using assistant::testing::FakeService;
 using testkit::ScopedEnv;
-using testkit::TempDir;
 
-struct Fixture {
-  TempDir dir;
-  AppState state{[this] {
-    auto db = plan::open_connection(dir.file("dayweaver.sqlite"));
-    EXPECT_TRUE(db && plan::initialize(*db));
-    return std::move(*db);
-  }()};
+struct Fixture : testkit::TestApp {
   FakeService service;
   ScopedEnv base{"KESTRIN_API_BASE_URL", service.address()};
   ScopedEnv token{"KESTRIN_APP_TOKEN", "app-token"};

@@ -69,6 +69,8 @@ TestDb::TestDb() : path(dir_.file(plan::kDatabaseFileName)), db(must(plan::open_
   if (auto ok = plan::initialize(db); !ok) throw std::runtime_error(ok.error());
 }
 
+TestApp::TestApp() : state(must(plan::open_plan(dir.file(plan::kDatabaseFileName)))) {}
+
 sql::Connection TestDb::another_connection() const { return must(plan::open_connection(path)); }
 
 int64_t TestDb::count(const std::string& query) {

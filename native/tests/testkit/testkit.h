@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/commands.h"
 #include "plan/plan.h"
 #include "support/clock.h"
 
@@ -66,6 +67,19 @@ class TestDb {
   sql::Connection another_connection() const;
   // The single integer answered by `query` (for checks in tests).
   int64_t count(const std::string& query);
+};
+
+// A fresh plan database behind the command table, called through the same entry the desktop
+// bridge uses: arguments in, the command's JSON answer or error text out.
+class TestApp {
+ public:
+  TestApp();
+  TempDir dir;  // first: the database lives in it
+  app::AppState state;
+
+  app::CommandResult call(std::string_view name, const json& args = json::object()) {
+    return app::dispatch(state, name, args);
+  }
 };
 
 // Instant used as "now" by tests that freeze the clock: 2026-03-10 12:00:00 UTC.
