@@ -1,6 +1,7 @@
 // How a command is answered: over the desktop shell's bridge when the page runs inside it, by the
-// in-memory preview when the address asks for it ("?demo"), and otherwise not at all.
-import { previewBackend } from './preview/backend';
+// in-memory preview when the address asks for it ("?demo"), and otherwise not at all. The preview
+// and its sample plan are fetched only in that case, so the desktop never loads them.
+import type { ArgsOf, CommandName, NoArgCommand, ResultOf, ShellFunctionName, ShellFunctions } from './commands';
 
 /** What the desktop shell injects into the page before the front end starts. */
 export interface DesktopBridge {
@@ -35,12 +36,19 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-export async function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+async function answer(command: string, args: object): Promise<unknown> {
   const bridge = window.__DAYWEAVER__;
-  if (!bridge && !isPreview()) throw new CommandError(DESKTOP_ONLY);
+  if (bridge) return bridge.invoke(command, args as Record<string, unknown>);
+  const { previewBackend } = await import('./preview/backend');
+  return previewBackend().answer(command as CommandName, args as never);
+}
+
+export function call<C extends NoArgCommand>(command: C, args?: ArgsOf<C>): Promise<ResultOf<C>>;
+export function call<C extends CommandName>(command: C, args: ArgsOf<C>): Promise<ResultOf<C>>;
+export async function call<C extends CommandName>(command: C, args: object = {}): Promise<ResultOf<C>> {
+  if (!isDesktop() && !isPreview()) throw new CommandError(DESKTOP_ONLY);
   try {
-    const answer = bridge ? bridge.invoke(command, args) : previewBackend().answer(command, args);
-    return (await answer) as T;
+    return (await answer(command, args)) as ResultOf<C>;
   } catch (error) {
     throw new CommandError(errorText(error));
   }
@@ -57,11 +65,14 @@ export async function listen(event: string, callback: () => void): Promise<() =>
 }
 
 /** A shell function (dialogs, updater, process, app info): only the desktop shell has them. */
-export async function callShell<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function callShell<F extends ShellFunctionName>(
+  name: F,
+  args: ShellFunctions[F]['args'] = {} as ShellFunctions[F]['args'],
+): Promise<ShellFunctions[F]['result']> {
   const bridge = window.__DAYWEAVER__;
   if (!bridge) throw new CommandError(DESKTOP_ONLY);
   try {
-    return (await bridge.invoke(command, args)) as T;
+    return (await bridge.invoke(name, args as Record<string, unknown>)) as ShellFunctions[F]['result'];
   } catch (error) {
     throw new CommandError(errorText(error));
   }

@@ -2,20 +2,20 @@
 import { DEFAULT_MCP_PATH } from '../product';
 import { call, isDesktop, isPreview } from './bridge';
 
-export const openFile = (path: string) => call<null>('open_file', { path });
+export const openFile = (path: string) => call('open_file', { path });
 
-export const revealFile = (path: string) => call<null>('reveal_file', { path });
+export const revealFile = (path: string) => call('reveal_file', { path });
 
 /** The running executable's path, which outside AI clients start with "--mcp". */
 export async function mcpCommand(): Promise<string> {
   if (!isDesktop() && !isPreview()) return DEFAULT_MCP_PATH;
-  return call<string>('mcp_command');
+  return call('mcp_command');
 }
 
 export async function updatesEnabled(): Promise<boolean> {
   if (!isDesktop()) return false;
   try {
-    return (await call<boolean>('updates_enabled')) === true;
+    return (await call('updates_enabled')) === true;
   } catch {
     return false;
   }

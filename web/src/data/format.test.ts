@@ -1,4 +1,5 @@
 // @vitest-environment node
+import type { Priority } from './types';
 // Runs in America/New_York (set in the Vitest config): DST starts 2026-03-08 and ends 2026-11-01.
 import { describe, expect, it } from 'vitest';
 import {
@@ -157,16 +158,17 @@ describe('isForToday and byPriority', () => {
     ['this week due tonight', { status: 'waiting', bucket: 'this_week', due_at: ny('2026-06-10T23:30') }, true],
     ['this week due tomorrow', { status: 'todo', bucket: 'this_week', due_at: ny('2026-06-11T00:00') }, false],
     ['next week without due date', { status: 'todo', bucket: 'next_week', due_at: null }, false],
-  ])('%s', (_, task, expected) => {
+  ] as const)('%s', (_, task, expected) => {
     expect(isForToday(task, now)).toBe(expected);
   });
 
   it('sorts by priority rank, then by sort order, with unknown priorities as normal', () => {
-    const tasks = [
+    const tasks: { id: number; priority: Priority; sort_order: number }[] = [
       { id: 1, priority: 'low', sort_order: 1 },
       { id: 2, priority: 'normal', sort_order: 5 },
       { id: 3, priority: 'urgent', sort_order: 9 },
-      { id: 4, priority: 'whatever', sort_order: 2 },
+      // A value a newer native side might send.
+      { id: 4, priority: 'whatever' as Priority, sort_order: 2 },
       { id: 5, priority: 'high', sort_order: 3 },
     ];
     expect([...tasks].sort(byPriority).map((t) => t.id)).toEqual([3, 5, 4, 2, 1]);

@@ -3,7 +3,7 @@
 import type { ToastApi } from '../frame/toasts/toastStore';
 import { errorText } from './bridge';
 import type { PlanService } from './planService';
-import type { Task, TaskPatch } from './types';
+import type { Bucket, Task, TaskPatch } from './types';
 
 export type TaskService = Pick<PlanService, 'list' | 'create' | 'update' | 'toggleTimer' | 'remove' | 'onUpdated'>;
 
@@ -12,7 +12,7 @@ export interface TaskActions {
   tasks: Task[] | null;
   refresh(): Promise<void>;
   put(task: Task): void;
-  add(title: string, bucket?: string, project?: string): Promise<Task | undefined>;
+  add(title: string, bucket?: Bucket, project?: string): Promise<Task | undefined>;
   update(id: number, patch: TaskPatch): Promise<Task | undefined>;
   toggleTimer(id: number): Promise<void>;
   complete(task: Task): Promise<void>;

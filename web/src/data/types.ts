@@ -22,9 +22,9 @@ export interface Task {
   id: number;
   title: string;
   notes: string;
-  status: string;
-  priority: string;
-  bucket: string;
+  status: Status;
+  priority: Priority;
+  bucket: Bucket;
   project: string;
   estimate_minutes: number | null;
   tracked_seconds: number;
@@ -44,9 +44,9 @@ export interface Task {
 export interface TaskPatch {
   title?: string;
   notes?: string;
-  status?: string;
-  priority?: string;
-  bucket?: string;
+  status?: Status;
+  priority?: Priority;
+  bucket?: Bucket;
   project?: string;
   estimate_minutes?: number | null;
   due_at?: number | null;
@@ -72,7 +72,7 @@ export interface Routine {
   id: number | null;
   title: string;
   project: string;
-  priority: string;
+  priority: Priority;
   estimate_minutes: number | null;
   days: number[];
   remind_minute: number | null;
@@ -109,4 +109,45 @@ export interface ImportSummary {
   routines: number;
   files: number;
   skipped: number;
+}
+
+/** What the assistant panel sends: the user's words, the local time and a bounded view of the plan. */
+export interface AssistantRequest {
+  message: string;
+  /** Local "YYYY-MM-DDTHH:MM (Weekday)", the weekday in English. */
+  now: string;
+  tasks: {
+    id: number;
+    title: string;
+    status: Status;
+    priority: Priority;
+    bucket: Bucket;
+    project: string;
+    due_date: string | null;
+  }[];
+  projects: string[];
+}
+
+/** One change the assistant proposes; a key that is absent or null does not apply. */
+export interface AssistantProposal {
+  type: 'create_task' | 'update_task' | 'add_routine' | 'add_note' | (string & {});
+  task_id?: number | null;
+  title?: string | null;
+  notes?: string | null;
+  status?: string | null;
+  priority?: string | null;
+  bucket?: string | null;
+  project?: string | null;
+  due_date?: string | null;
+  estimate_minutes?: number | null;
+  remind_at?: string | null;
+  days?: number[] | null;
+  remind_time?: string | null;
+  reason?: string | null;
+}
+
+/** The AI service's answer, passed through unchanged. */
+export interface AssistantAnswer {
+  reply: string;
+  actions: AssistantProposal[];
 }

@@ -1,19 +1,17 @@
 // The shell's native file dialogs. Loaded on first use: most sessions never open one.
 import { callShell } from '../data/bridge';
+import type { FileFilter } from '../data/commands';
 
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
+export type { FileFilter };
 
 /** The chosen paths; empty when the user cancelled. */
 export async function openFiles(options: { title?: string; multiple?: boolean } = {}): Promise<string[]> {
-  const answer = await callShell<string[] | string | null>('dialog_open', options);
+  const answer = await callShell('dialog_open', options);
   if (answer == null) return [];
   return Array.isArray(answer) ? answer : [answer];
 }
 
 /** The chosen path, or null when the user cancelled. */
 export function saveFile(options: { title?: string; defaultPath?: string; filters?: FileFilter[] } = {}) {
-  return callShell<string | null>('dialog_save', options);
+  return callShell('dialog_save', options);
 }

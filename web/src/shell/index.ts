@@ -7,4 +7,4 @@ export const updater = () => import('./updater');
 export const processControl = () => import('./process');
 
 /** The application's version text, e.g. "0.2.1". */
-export const appVersion = () => callShell<string>('app_version');
+export const appVersion = () => callShell('app_version');

@@ -8,7 +8,7 @@ export interface OfferedUpdate {
 
 /** Asks the release manifest; null when no newer version is offered. */
 export function check(): Promise<OfferedUpdate | null> {
-  return callShell<OfferedUpdate | null>('updater_check');
+  return callShell('updater_check');
 }
 
 /** Downloads the offered update, verifies its signature and installs it. */

@@ -88,7 +88,7 @@ describe('tasks', () => {
   it.each(['plan_update_task', 'plan_toggle_timer', 'plan_delete_task', 'plan_add_comment', 'plan_attach_file'])(
     '%s fails for a task that is not there',
     async (command) => {
-      await expect(ask(command, { id: 999, patch: {}, body: 'x', path: '/a' })).rejects.toBe('That task no longer exists.');
+      await expect(ask(command, { id: 999, patch: {}, body: 'x', path: '/a' })).rejects.toBe('Query returned no rows');
     },
   );
 
@@ -114,7 +114,7 @@ describe('notes and routines', () => {
     expect(task.bucket).toBe('today');
     expect(task.notes).toBe(`${long}\nsecond line`);
     expect((await ask<QuickNote[]>('plan_list_notes')).some((n) => n.id === note.id)).toBe(false);
-    await expect(ask('plan_note_to_task', { id: note.id + 1000 })).rejects.toBe('That note no longer exists.');
+    await expect(ask('plan_note_to_task', { id: note.id + 1000 })).rejects.toBe('Query returned no rows');
     await expect(ask('plan_add_note', { body: ' \n ' })).rejects.toBe('Write something first.');
   });
 

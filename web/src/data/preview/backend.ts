@@ -1,8 +1,9 @@
 // The browser preview: every native command emulated in memory, so the interface can be tried
-// without the desktop app. Failures are bare texts, as the native side gives them.
+// without the desktop app. Failures are bare texts, the same texts the native side gives.
 import { DEFAULT_MCP_PATH } from '../../product';
-import type { Routine, Task, TaskPatch } from '../types';
-import { statusOption } from '../vocab';
+import { nativeErrors, type ArgsOf, type CommandName, type ResultOf } from '../commands';
+import type { Bucket, Priority, Routine, Status, Task, TaskPatch } from '../types';
+import { BUCKETS, PRIORITIES, STATUSES, statusOption } from '../vocab';
 import { newTask } from './newTask';
 import { sampleState, type PreviewState } from './seed';
 
@@ -18,8 +19,40 @@ export interface PreviewOptions {
 }
 
 export interface PreviewBackend {
-  answer(command: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Any name may be asked, as over the bridge; an unknown one fails as the native side does. */
+  answer(command: string, args: object): Promise<unknown>;
 }
+
+type Handlers = { [C in CommandName]: (args: ArgsOf<C>) => ResultOf<C> };
+
+// The argument keys the native side insists on, checked before anything else.
+const REQUIRED: Partial<Record<CommandName, string[]>> = {
+  plan_create_task: ['title'],
+  plan_update_task: ['id', 'patch'],
+  plan_delete_task: ['id'],
+  plan_toggle_timer: ['id'],
+  plan_add_comment: ['id', 'body'],
+  plan_attach_file: ['id', 'path'],
+  plan_detach_file: ['id', 'fileId'],
+  plan_add_note: ['body'],
+  plan_finish_note: ['id'],
+  plan_note_to_task: ['id'],
+  plan_save_routine: ['routine'],
+  plan_delete_routine: ['id'],
+  plan_report: ['from', 'to'],
+  save_text_file: ['path', 'contents'],
+  ai_plan_assistant: ['request'],
+  open_file: ['path'],
+  reveal_file: ['path'],
+};
+
+function checked<V extends string>(options: readonly { value: V }[], noun: string, value: string): V {
+  if (!options.some((o) => o.value === value)) throw `Unknown ${noun} "${value}".`;
+  return value as V;
+}
+const checkStatus = (value: string) => checked<Status>(STATUSES, 'status', value);
+const checkPriority = (value: string) => checked<Priority>(PRIORITIES, 'priority', value);
+const checkBucket = (value: string) => checked<Bucket>(BUCKETS, 'bucket', value);
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -46,7 +79,7 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
 
   function taskById(id: unknown): Task {
     const task = state.tasks.find((t) => t.id === id);
-    if (!task) throw 'That task no longer exists.';
+    if (!task) throw nativeErrors.noRow;
     return task;
   }
 
@@ -56,12 +89,12 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     task.timer_started_at = null;
   }
 
-  function createTask(rawTitle: string, bucket = 'today', project = '', fields: Partial<Task> = {}): Task {
+  function createTask(rawTitle: string, bucket: string = 'today', project = '', fields: Partial<Task> = {}): Task {
     const title = rawTitle.trim();
     if (!title) throw 'Give the task a name.';
     const at = now();
     const task = newTask(newId(), title, at, {
-      bucket,
+      bucket: checkBucket(bucket),
       project: project.trim(),
       sort_order: Math.max(0, ...state.tasks.map((t) => t.sort_order)) + 1,
       ...fields,
@@ -80,6 +113,9 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       if (!title) throw 'Give the task a name.';
       task.title = title;
     }
+    if (patch.priority != null) checkPriority(patch.priority);
+    if (patch.bucket != null) checkBucket(patch.bucket);
+    if (patch.status != null) checkStatus(patch.status);
     if (patch.notes != null) task.notes = patch.notes;
     if (patch.priority != null) task.priority = patch.priority;
     if (patch.bucket != null) task.bucket = patch.bucket;
@@ -104,16 +140,20 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
 
   function noteById(id: unknown) {
     const note = state.notes.find((n) => n.id === id);
-    if (!note) throw 'That note no longer exists.';
+    if (!note) throw nativeErrors.noRow;
     return note;
   }
 
   function saveRoutine(input: Routine): Routine {
     const title = input.title.trim();
     if (!title) throw 'Give the routine a name.';
+    checkPriority(input.priority);
     const days = [...new Set(input.days.filter((d) => Number.isInteger(d) && d >= 0 && d <= 6))].sort((a, b) => a - b);
     if (days.length === 0) throw 'Pick at least one day.';
-    const saved: Routine = { ...input, title, project: (input.project ?? '').trim(), days };
+    if (input.remind_minute != null && (input.remind_minute < 0 || input.remind_minute >= 24 * 60)) {
+      throw 'Pick a reminder time within the day.';
+    }
+    const saved: Routine = { ...input, title, project: (input.project ?? '').trim(), days, last_run_on: input.last_run_on ?? null };
     if (input.id != null) {
       const index = state.routines.findIndex((r) => r.id === input.id);
       if (index < 0) throw 'That routine no longer exists.';
@@ -178,9 +218,8 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     };
   }
 
-  function assistantAnswer(request: unknown) {
-    const tasks = (request as { tasks?: { id: number; title: string }[] } | null)?.tasks ?? [];
-    const first = tasks[0];
+  function assistantAnswer(request: ArgsOf<'ai_plan_assistant'>['request']): ResultOf<'ai_plan_assistant'> {
+    const first = request?.tasks?.[0];
     return {
       reply: "Here's a start: one new task for tomorrow, a nudge on something already open and a routine to keep Fridays tidy.",
       actions: [
@@ -191,12 +230,12 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     };
   }
 
-  const handlers: Record<string, (args: Record<string, any>) => unknown> = {
+  const handlers: Handlers = {
     plan_list_tasks: () =>
       state.tasks
         .filter((t) => t.status !== 'done' || (t.completed_at != null && t.completed_at >= now() - KEEP_DONE))
         .sort((a, b) => a.sort_order - b.sort_order || a.id - b.id),
-    plan_create_task: ({ title, bucket, project }) => createTask(String(title ?? ''), bucket ?? 'today', project ?? ''),
+    plan_create_task: ({ title, bucket, project }) => createTask(String(title), bucket ?? 'today', project ?? ''),
     plan_update_task: ({ id, patch }) => updateTask(id, patch ?? {}),
     plan_toggle_timer: ({ id }) => {
       const task = taskById(id);
@@ -224,7 +263,7 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       return task;
     },
     plan_add_comment: ({ id, body }) => {
-      const text = String(body ?? '').trim();
+      const text = String(body).trim();
       if (!text) throw 'Write something first.';
       const task = taskById(id);
       task.comments.push({ id: newId(), body: text, created_at: now() });
@@ -232,7 +271,7 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     },
     plan_list_notes: () => openNotes(),
     plan_add_note: ({ body }) => {
-      const text = String(body ?? '').trim();
+      const text = String(body).trim();
       if (!text) throw 'Write something first.';
       state.notes.push({ id: newId(), body: text, created_at: now(), done_at: null });
       return openNotes();
@@ -250,10 +289,10 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       note.done_at = now();
       return task;
     },
-    plan_activity: ({ limit }) => state.activity.slice(0, limit ?? 50),
+    plan_activity: ({ limit }) => state.activity.slice(0, Math.min(500, Math.max(1, limit ?? 50))),
     plan_list_routines: () =>
       [...state.routines].sort((a, b) => a.title.localeCompare(b.title, undefined, { sensitivity: 'base' })),
-    plan_save_routine: ({ routine }) => saveRoutine(routine as Routine),
+    plan_save_routine: ({ routine }) => saveRoutine(routine),
     plan_delete_routine: ({ id }) => {
       state.routines = state.routines.filter((r) => r.id !== id);
       return null;
@@ -269,13 +308,17 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     open_file: () => null,
     reveal_file: () => null,
     mcp_command: () => DEFAULT_MCP_PATH,
+    updates_enabled: () => false,
   };
 
   return {
     async answer(command, args) {
       await wait(delayOf(command));
-      const handler = handlers[command];
-      if (!handler) throw `Command ${command} not found`;
+      if (!Object.hasOwn(handlers, command)) throw nativeErrors.unknownCommand(command);
+      const name = command as CommandName;
+      const missing = REQUIRED[name]?.find((key) => !Object.hasOwn(args, key));
+      if (missing) throw nativeErrors.missingKey(name, missing);
+      const handler = handlers[name] as (args: object) => unknown;
       // Copies, so that a page holding an answer never sees later changes made in place.
       return structuredClone(handler(args));
     },
