@@ -1,9 +1,21 @@
 import type { ButtonHTMLAttributes, ReactNode } from 'react';
 import type { Tone } from '../data/vocab';
 
+/** The vocabulary's tones plus `faded`, for what matters least (a low priority). */
+export type ChipTone = Tone | 'faded';
+
 /** A pill of small semibold text on a soft fill of its tone. */
-export function Chip({ tone = 'neutral', children }: { tone?: Tone; children: ReactNode }) {
+export function Chip({ tone = 'neutral', children }: { tone?: ChipTone; children: ReactNode }) {
   return <span className={`dwv-chip dwv-chip--${tone}`}>{children}</span>;
+}
+
+/** A row of filter chips that assistive technology announces as one group with a name. */
+export function ChipGroup({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <div role="group" aria-label={label} className="dwv-chip-group">
+      {children}
+    </div>
+  );
 }
 
 interface FilterChipProps extends Omit<ButtonHTMLAttributes<HTMLButtonElement>, 'type'> {

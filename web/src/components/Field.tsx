@@ -1,18 +1,20 @@
-import { useId, type InputHTMLAttributes, type ReactNode, type TextareaHTMLAttributes } from 'react';
+import { useId, type InputHTMLAttributes, type KeyboardEvent, type ReactNode, type TextareaHTMLAttributes } from 'react';
 
 interface FieldFrameProps {
   label: ReactNode;
+  /** Names the field for assistive technology only (the placeholder or an icon says it on screen). */
+  hideLabel?: boolean;
   description?: ReactNode;
   children: (ids: { input: string; description?: string }) => ReactNode;
 }
 
 /** Label above, control, optional muted description below, all tied together for assistive technology. */
-function FieldFrame({ label, description, children }: FieldFrameProps) {
+function FieldFrame({ label, hideLabel, description, children }: FieldFrameProps) {
   const input = useId();
   const descriptionId = useId();
   return (
     <div className="dwv-field">
-      <label className="dwv-field__label" htmlFor={input}>
+      <label className={hideLabel ? 'dwv-visually-hidden' : 'dwv-field__label'} htmlFor={input}>
         {label}
       </label>
       {children({ input, description: description ? descriptionId : undefined })}
@@ -25,40 +27,65 @@ function FieldFrame({ label, description, children }: FieldFrameProps) {
   );
 }
 
-interface TextFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'id'> {
+interface TextFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'id' | 'list'> {
   label: ReactNode;
+  hideLabel?: boolean;
   description?: ReactNode;
+  /** Offered while typing (for example the known projects); any other text is still allowed. */
+  suggestions?: readonly string[];
 }
 
-export function TextField({ label, description, className, ...rest }: TextFieldProps) {
+export function TextField({ label, hideLabel, description, className, suggestions, ...rest }: TextFieldProps) {
+  const listId = useId();
   return (
-    <FieldFrame label={label} description={description}>
+    <FieldFrame label={label} hideLabel={hideLabel} description={description}>
       {(ids) => (
-        <input
-          id={ids.input}
-          aria-describedby={ids.description}
-          className={['dwv-input', className].filter(Boolean).join(' ')}
-          {...rest}
-        />
+        <>
+          <input
+            id={ids.input}
+            aria-describedby={ids.description}
+            list={suggestions ? listId : undefined}
+            className={['dwv-input', className].filter(Boolean).join(' ')}
+            {...rest}
+          />
+          {suggestions && (
+            <datalist id={listId}>
+              {suggestions.map((s) => (
+                <option key={s} value={s} />
+              ))}
+            </datalist>
+          )}
+        </>
       )}
     </FieldFrame>
   );
 }
 
-interface TextAreaProps extends Omit<TextareaHTMLAttributes<HTMLTextAreaElement>, 'id'> {
+interface TextAreaProps extends Omit<TextareaHTMLAttributes<HTMLTextAreaElement>, 'id' | 'onSubmit'> {
   label: ReactNode;
+  hideLabel?: boolean;
   description?: ReactNode;
+  /** Called on Command+Enter or Control+Enter; a plain Enter starts a new line. */
+  onSubmit?: () => void;
 }
 
 /** A multi-line field, at least 88 px high and resizable in height only. */
-export function TextArea({ label, description, className, ...rest }: TextAreaProps) {
+export function TextArea({ label, hideLabel, description, className, onSubmit, onKeyDown, ...rest }: TextAreaProps) {
+  function keyDown(event: KeyboardEvent<HTMLTextAreaElement>) {
+    onKeyDown?.(event);
+    if (onSubmit && !event.defaultPrevented && event.key === 'Enter' && (event.metaKey || event.ctrlKey)) {
+      event.preventDefault();
+      onSubmit();
+    }
+  }
   return (
-    <FieldFrame label={label} description={description}>
+    <FieldFrame label={label} hideLabel={hideLabel} description={description}>
       {(ids) => (
         <textarea
           id={ids.input}
           aria-describedby={ids.description}
           className={['dwv-input', 'dwv-input--multi', className].filter(Boolean).join(' ')}
+          onKeyDown={keyDown}
           {...rest}
         />
       )}

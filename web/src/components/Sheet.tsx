@@ -2,19 +2,26 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { X } from 'lucide-react';
 import { useRef, type ReactNode } from 'react';
 import { IconButton } from './Button';
+import { leaveEscapeToField, useReturnFocus } from './overlayFocus';
+import { useSwipeRight } from './useSwipeRight';
 
 interface SheetProps {
   open: boolean;
   onClose: () => void;
   title: ReactNode;
-  /** Extra class on the panel, for its width. */
+  /** Extra class on the panel, for its width (`dwv-sheet--task` 500 px, `dwv-sheet--assistant` 480 px). */
   className?: string;
   children: ReactNode;
 }
 
-/** A full-height panel that slides in from the right over a scrim; Escape or the scrim closes it. */
+/**
+ * A full-height panel that slides in from the right over a scrim. Escape (unless a field keeps it),
+ * the scrim, "Close" and a swipe to the right close it; the focus then returns to its opener.
+ */
 export function Sheet({ open, onClose, title, className, children }: SheetProps) {
   const panel = useRef<HTMLDivElement>(null);
+  const returnFocus = useReturnFocus(open);
+  const swipe = useSwipeRight(onClose);
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
       <Dialog.Portal>
@@ -28,6 +35,9 @@ export function Sheet({ open, onClose, title, className, children }: SheetProps)
             event.preventDefault();
             panel.current?.focus();
           }}
+          onCloseAutoFocus={returnFocus}
+          onEscapeKeyDown={leaveEscapeToField}
+          {...swipe}
         >
           <header className="dwv-sheet__header">
             <Dialog.Title className="dwv-sheet__title">{title}</Dialog.Title>

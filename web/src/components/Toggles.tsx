@@ -4,20 +4,27 @@ import { useId, type ReactNode } from 'react';
 
 interface SwitchProps {
   label: ReactNode;
+  /** Names the switch for assistive technology only, for a switch whose row already says what it is. */
+  hideLabel?: boolean;
   checked: boolean;
   onChange: (checked: boolean) => void;
   disabled?: boolean;
 }
 
 /** An on/off switch: a 44 × 26 px track with a white thumb, accent-coloured when on. */
-export function Switch({ label, checked, onChange, disabled }: SwitchProps) {
+export function Switch({ label, hideLabel = false, checked, onChange, disabled }: SwitchProps) {
   const id = useId();
+  const track = (
+    <RadixSwitch.Root id={id} className="dwv-switch" checked={checked} onCheckedChange={onChange} disabled={disabled}>
+      <RadixSwitch.Thumb className="dwv-switch__thumb" />
+    </RadixSwitch.Root>
+  );
   return (
-    <div className="dwv-toggle-row">
-      <label htmlFor={id}>{label}</label>
-      <RadixSwitch.Root id={id} className="dwv-switch" checked={checked} onCheckedChange={onChange} disabled={disabled}>
-        <RadixSwitch.Thumb className="dwv-switch__thumb" />
-      </RadixSwitch.Root>
+    <div className={hideLabel ? 'dwv-switch-alone' : 'dwv-toggle-row'}>
+      <label htmlFor={id} className={hideLabel ? 'dwv-visually-hidden' : undefined}>
+        {label}
+      </label>
+      {track}
     </div>
   );
 }
@@ -40,18 +47,20 @@ export function Checkbox({ label, checked, onChange, hideLabel = false }: Checkb
 }
 
 interface SegmentedProps<V extends string> {
+  /** The group's name; shown above the columns unless `hideLabel`. */
   label: string;
+  hideLabel?: boolean;
   options: readonly { value: V; label: string }[];
   value: V;
   onChange: (value: V) => void;
 }
 
-/** A two- or three-way switch of equal columns; exactly one is chosen. */
-export function Segmented<V extends string>({ label, options, value, onChange }: SegmentedProps<V>) {
+/** A two- or three-way switch of equal columns; exactly one is chosen. Arrow keys move between them. */
+export function Segmented<V extends string>({ label, hideLabel = false, options, value, onChange }: SegmentedProps<V>) {
   const labelId = useId();
   return (
     <div className="dwv-field">
-      <span id={labelId} className="dwv-field__label">
+      <span id={labelId} className={hideLabel ? 'dwv-visually-hidden' : 'dwv-field__label'}>
         {label}
       </span>
       <ToggleGroup.Root

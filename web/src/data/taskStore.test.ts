@@ -137,3 +137,43 @@ describe('complete and remove', () => {
     expect(lastToast()).toMatchObject({ title: 'Task deleted', description: 'Old', tone: 'neutral' });
   });
 });
+
+describe('ordering of answers', () => {
+  function deferred<T>() {
+    let resolve!: (value: T) => void;
+    const promise = new Promise<T>((r) => (resolve = r));
+    return { promise, resolve };
+  }
+
+  it('drops a refresh that was started before a newer answer was put in place', async () => {
+    const slow = deferred<ReturnType<typeof makeTask>[]>();
+    service.list.mockReturnValueOnce(slow.promise);
+    const refresh = store.actions().refresh();
+    await store.actions().update(2, { title: 'Renamed' });
+    await store.actions().add('Write');
+    slow.resolve([makeTask(1), makeTask(2, { title: 'Old' })]);
+    await refresh;
+    expect(tasks()?.map((t) => t.title)).toEqual(['Task 1', 'Renamed', 'Write']);
+  });
+
+  it('keeps the later of two refreshes whatever order they answer in', async () => {
+    const first = deferred<ReturnType<typeof makeTask>[]>();
+    const second = deferred<ReturnType<typeof makeTask>[]>();
+    service.list.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    const a = store.actions().refresh();
+    const b = store.actions().refresh();
+    second.resolve([makeTask(5)]);
+    await b;
+    first.resolve([makeTask(4)]);
+    await a;
+    expect(tasks()?.map((t) => t.id)).toEqual([5]);
+    // A failed refresh that was overtaken does not empty the list either.
+    const stale = deferred<ReturnType<typeof makeTask>[]>();
+    service.list.mockReturnValueOnce(stale.promise).mockResolvedValueOnce([makeTask(6)]);
+    const c = store.actions().refresh();
+    await store.actions().refresh();
+    stale.resolve(Promise.reject('database is locked') as never);
+    await c;
+    expect(tasks()?.map((t) => t.id)).toEqual([6]);
+  });
+});

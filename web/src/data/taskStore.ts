@@ -19,8 +19,12 @@ export interface TaskActions {
   remove(task: Task): Promise<void>;
 }
 
+export type TaskMethods = Omit<TaskActions, 'tasks'>;
+
 export interface TaskStore {
   actions(): TaskActions;
+  /** The same methods for the store's whole life, for views that never read the list. */
+  methods: TaskMethods;
   subscribe(listener: () => void): () => void;
   /** Loads the list and follows `plan-updated`; answers the function that stops following. */
   start(): () => void;
@@ -30,31 +34,46 @@ export function createTaskStore(service: TaskService, toasts: ToastApi): TaskSto
   let tasks: Task[] | null = null;
   let snapshot: TaskActions;
   const listeners = new Set<() => void>();
+  // A refresh takes a number when it starts; any other answer takes one when it is put in place.
+  // A list is put in place only if nothing with a higher number has been, so a refresh that was on
+  // its way while a task was added or changed cannot bring back the older state.
+  let started = 0;
+  let applied = 0;
 
   const set = (next: Task[]) => {
     tasks = next;
     snapshot = { ...methods, tasks };
     listeners.forEach((l) => l());
   };
+  const settle = (ticket: number) => {
+    applied = Math.max(applied, ticket);
+  };
   const fail = (title: string, error: unknown) => {
     toasts.add({ title, description: errorText(error), tone: 'danger' });
   };
 
-  const methods: Omit<TaskActions, 'tasks'> = {
+  const methods: TaskMethods = {
     async refresh() {
+      const ticket = ++started;
+      let next: Task[];
       try {
-        set(await service.list());
+        next = await service.list();
       } catch {
         // A list that could not be read is shown empty until the next successful load.
-        set([]);
+        next = [];
       }
+      if (ticket < applied) return;
+      settle(ticket);
+      set(next);
     },
     put(task) {
+      settle(++started);
       if (tasks?.some((t) => t.id === task.id)) set(tasks.map((t) => (t.id === task.id ? task : t)));
     },
     async add(title, bucket, project) {
       try {
         const task = await service.create(title, bucket, project);
+        settle(++started);
         // A refresh may have brought the new task in while the answer was on its way.
         if (tasks?.some((t) => t.id === task.id)) methods.put(task);
         else set([...(tasks ?? []), task]);
@@ -102,6 +121,7 @@ export function createTaskStore(service: TaskService, toasts: ToastApi): TaskSto
         fail("Couldn't delete the task", error);
         return;
       }
+      settle(++started);
       if (tasks) set(tasks.filter((t) => t.id !== task.id));
       toasts.add({ title: 'Task deleted', description: task.title });
     },
@@ -110,6 +130,7 @@ export function createTaskStore(service: TaskService, toasts: ToastApi): TaskSto
 
   return {
     actions: () => snapshot,
+    methods,
     subscribe(listener) {
       listeners.add(listener);
       return () => listeners.delete(listener);

@@ -2,12 +2,16 @@ import * as RadixTooltip from '@radix-ui/react-tooltip';
 import { Spinner } from '../components/Spinner';
 import type { TaskService } from '../data/taskStore';
 import { product } from '../product';
-import { AppProvider, useApp } from './AppProvider';
+import { AppProvider, useReady } from './AppProvider';
+import { PAGES } from './pages';
 import { Shell } from './Shell';
 import { ToastProvider } from './toasts/Toasts';
 
+// The start page's module is fetched while the task list loads, not after.
+void PAGES[0].load();
+
 function Boot() {
-  const { ready } = useApp();
+  const ready = useReady();
   if (!ready) {
     return (
       // The same screen as the static one in index.html, so the first render changes nothing.

@@ -1,58 +1,127 @@
-import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+// The application context, split by how often each part changes, so that a change to the task
+// list redraws the views that read the list and nothing else: the store itself never changes
+// (views subscribe to what they read of it), the task sheet's controls never change, and which
+// task the sheet shows changes only when a task is opened or closed.
+import { createContext, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { planService } from '../data/planService';
-import { createTaskStore, type TaskActions, type TaskService } from '../data/taskStore';
+import { projectsOf } from '../data/projects';
+import { createTaskStore, type TaskActions, type TaskMethods, type TaskService, type TaskStore } from '../data/taskStore';
 import type { Task } from '../data/types';
 import { useToasts } from './toasts/Toasts';
 
-export interface AppContextValue {
+export interface TaskSheetControls {
+  /** Shows the task in the task sheet; it stays shown (as it was) even if it leaves the list. */
+  openTask(task: Task): void;
+  closeTask(): void;
+}
+
+export interface TaskSheetState {
+  openId: number | null;
+  /** The task as it was when opened; the sheet falls back to it once the task leaves the list. */
+  openedTask: Task | null;
+}
+
+export interface AppContextValue extends TaskSheetControls, TaskSheetState {
   /** True once the first task list has arrived, also when that load failed. */
   ready: boolean;
   actions: TaskActions;
   /** Distinct non-empty projects of the list, in locale order; pages offer them as suggestions. */
   projects: string[];
-  openTask(task: Task): void;
-  openId: number | null;
-  closeTask(): void;
-  /** The task as it was when opened; the sheet falls back to it once the task leaves the list. */
-  openedTask: Task | null;
 }
 
-const AppContext = createContext<AppContextValue | null>(null);
+const StoreContext = createContext<TaskStore | null>(null);
+const ControlsContext = createContext<TaskSheetControls | null>(null);
+const SheetStateContext = createContext<TaskSheetState>({ openId: null, openedTask: null });
 
+function useStore(hook: string): TaskStore {
+  const store = useContext(StoreContext);
+  if (!store) throw new Error(`${hook} must be used inside AppProvider`);
+  return store;
+}
+
+/** The task list and the store's methods; redraws the caller on every change of the list. */
+export function useTasks(): TaskActions {
+  const store = useStore('useTasks');
+  return useSyncExternalStore(store.subscribe, store.actions);
+}
+
+/** The store's methods alone: never redraws the caller. */
+export function useTaskMethods(): TaskMethods {
+  return useStore('useTaskMethods').methods;
+}
+
+const sameItems = <T,>(a: readonly T[], b: readonly T[]) => a.length === b.length && a.every((x, i) => Object.is(x, b[i]));
+
+/**
+ * A value derived from the task list (null before the first load); redraws the caller only when
+ * that value changes by `isEqual` (identity, or item by item for arrays).
+ */
+export function useTaskSelector<T>(select: (tasks: readonly Task[] | null) => T, isEqual?: (a: T, b: T) => boolean): T {
+  const store = useStore('useTaskSelector');
+  const last = useRef<{ tasks: readonly Task[] | null; select: typeof select; value: T } | null>(null);
+  const equal = isEqual ?? ((a: T, b: T) => (Array.isArray(a) && Array.isArray(b) ? sameItems(a, b) : Object.is(a, b)));
+  const read = () => {
+    const tasks = store.actions().tasks;
+    if (last.current && last.current.tasks === tasks && last.current.select === select) return last.current.value;
+    const value = select(tasks);
+    const kept = last.current && equal(last.current.value, value) ? last.current.value : value;
+    last.current = { tasks, select, value: kept };
+    return kept;
+  };
+  return useSyncExternalStore(store.subscribe, read);
+}
+
+/** True once the first task list has arrived (also when that load failed). */
+export function useReady(): boolean {
+  return useTaskSelector((tasks) => tasks !== null);
+}
+
+/** Distinct non-empty projects in locale order; redraws only when they change. */
+export function useProjects(): string[] {
+  return useTaskSelector((tasks) => projectsOf(tasks ?? []));
+}
+
+/** `openTask` and `closeTask`; they never change, so reading them never redraws the caller. */
+export function useTaskSheet(): TaskSheetControls {
+  const controls = useContext(ControlsContext);
+  if (!controls) throw new Error('useTaskSheet must be used inside AppProvider');
+  return controls;
+}
+
+/** Which task the task sheet shows. */
+export function useTaskSheetState(): TaskSheetState {
+  return useContext(SheetStateContext);
+}
+
+/** Everything at once; redraws the caller on any change, so frequent views take the parts above. */
 export function useApp(): AppContextValue {
-  const value = useContext(AppContext);
-  if (!value) throw new Error('useApp must be used inside AppProvider');
-  return value;
-}
-
-export function projectsOf(tasks: readonly Task[]): string[] {
-  return [...new Set(tasks.map((t) => t.project).filter(Boolean))].sort((a, b) => a.localeCompare(b));
+  const store = useContext(StoreContext);
+  const controls = useContext(ControlsContext);
+  if (!store || !controls) throw new Error('useApp must be used inside AppProvider');
+  const actions = useSyncExternalStore(store.subscribe, store.actions);
+  const sheet = useContext(SheetStateContext);
+  const projects = useProjects();
+  return { ready: actions.tasks !== null, actions, projects, ...controls, ...sheet };
 }
 
 export function AppProvider({ children, service }: { children: ReactNode; service?: TaskService }) {
   const toasts = useToasts();
   const [store] = useState(() => createTaskStore(service ?? planService, toasts));
-  const actions = useSyncExternalStore(store.subscribe, store.actions);
   useEffect(() => store.start(), [store]);
 
-  const [openId, setOpenId] = useState<number | null>(null);
-  const [openedTask, setOpenedTask] = useState<Task | null>(null);
-  const projects = useMemo(() => projectsOf(actions.tasks ?? []), [actions.tasks]);
-
-  const value = useMemo<AppContextValue>(
+  const [sheet, setSheet] = useState<TaskSheetState>({ openId: null, openedTask: null });
+  const controls = useMemo<TaskSheetControls>(
     () => ({
-      ready: actions.tasks !== null,
-      actions,
-      projects,
-      openTask(task) {
-        setOpenedTask(task);
-        setOpenId(task.id);
-      },
-      openId,
-      closeTask: () => setOpenId(null),
-      openedTask,
+      openTask: (task) => setSheet({ openId: task.id, openedTask: task }),
+      closeTask: () => setSheet((current) => ({ ...current, openId: null })),
     }),
-    [actions, projects, openId, openedTask],
+    [],
   );
-  return <AppContext.Provider value={value}>{children}</AppContext.Provider>;
+  return (
+    <StoreContext.Provider value={store}>
+      <ControlsContext.Provider value={controls}>
+        <SheetStateContext.Provider value={sheet}>{children}</SheetStateContext.Provider>
+      </ControlsContext.Provider>
+    </StoreContext.Provider>
+  );
 }

@@ -1,19 +1,25 @@
 import * as Dialog from '@radix-ui/react-dialog';
-import { useCallback, useEffect, useMemo, useState } from 'react';
-import { PagePlaceholder } from '../pages/PagePlaceholder';
-import { TodayPage } from '../pages/today/TodayPage';
+import { memo, Suspense, useCallback, useEffect, useMemo, useState } from 'react';
+import { Spinner } from '../components/Spinner';
+import { useReturnFocus } from '../components/overlayFocus';
 import { AssistantSheetHost } from './AssistantSheetHost';
 import { PageContext, type PageContextValue } from './PageContext';
-import { pageFor, type PageInfo, type PageKey } from './pages';
+import { pageFor, type PageKey } from './pages';
 import { Sidebar } from './Sidebar';
 import { useStartupJobs } from './startupJobs';
 import { TaskSheetHost } from './TaskSheetHost';
 import { TopBar } from './TopBar';
 import { NARROW, useMediaQuery } from './useMediaQuery';
 
-function PageView({ page }: { page: PageInfo }) {
-  return page.key === 'today' ? <TodayPage /> : <PagePlaceholder page={page} />;
-}
+// Keyed by page: a page's local state starts over each time it is shown.
+const PageView = memo(function PageView({ page }: { page: PageKey }) {
+  const { Component, label } = pageFor(page);
+  return (
+    <Suspense fallback={<Spinner label={`Opening ${label}`} />}>
+      <Component key={page} />
+    </Suspense>
+  );
+});
 
 /** The window's frame around every page: sidebar (or drawer), top bar, content and both sheets. */
 export function Shell() {
@@ -28,6 +34,11 @@ export function Shell() {
     setPage(pageFor(key).key);
     setDrawerOpen(false);
   }, []);
+  const toggleCollapsed = useCallback(() => setCollapsed((c) => !c), []);
+  const openDrawer = useCallback(() => setDrawerOpen(true), []);
+  const openAssistant = useCallback(() => setAssistantOpen(true), []);
+  const closeAssistant = useCallback(() => setAssistantOpen(false), []);
+  const returnFocusFromDrawer = useReturnFocus(drawerOpen);
   const pageContext = useMemo<PageContextValue>(() => ({ page, go }), [page, go]);
 
   // A drawer left open while the window widened must not pop up again when it narrows.
@@ -47,7 +58,7 @@ export function Shell() {
           <Dialog.Root open={drawerOpen} onOpenChange={setDrawerOpen}>
             <Dialog.Portal>
               <Dialog.Overlay className="dwv-scrim dwv-scrim--drawer" />
-              <Dialog.Content className="dwv-drawer" aria-describedby={undefined}>
+              <Dialog.Content className="dwv-drawer" aria-describedby={undefined} onCloseAutoFocus={returnFocusFromDrawer}>
                 <Dialog.Title className="dwv-visually-hidden">Menu</Dialog.Title>
                 <Sidebar collapsed={false} />
               </Dialog.Content>
@@ -55,19 +66,18 @@ export function Shell() {
           </Dialog.Root>
         ) : (
           <aside className="dwv-sidebar">
-            <Sidebar collapsed={collapsed} onToggleCollapse={() => setCollapsed((c) => !c)} />
+            <Sidebar collapsed={collapsed} onToggleCollapse={toggleCollapsed} />
           </aside>
         )}
         <div className="dwv-main">
-          <TopBar onOpenMenu={narrow ? () => setDrawerOpen(true) : undefined} onAskAi={() => setAssistantOpen(true)} />
+          <TopBar onOpenMenu={narrow ? openDrawer : undefined} onAskAi={openAssistant} />
           <main className="dwv-content">
-            {/* Keyed by page: a page's local state starts over each time it is shown. */}
-            <PageView key={page} page={pageFor(page)} />
+            <PageView page={page} />
           </main>
         </div>
       </div>
       <TaskSheetHost />
-      <AssistantSheetHost open={assistantOpen} onClose={() => setAssistantOpen(false)} />
+      <AssistantSheetHost open={assistantOpen} onClose={closeAssistant} />
     </PageContext.Provider>
   );
 }

@@ -1,8 +1,11 @@
+import { lazy, Suspense } from 'react';
 import { Sheet } from '../components/Sheet';
-import { formatDuration, trackedNow } from '../data/format';
+import { Spinner } from '../components/Spinner';
 import type { Task } from '../data/types';
-import { bucketLabel, priorityOption, statusOption } from '../data/vocab';
-import { useApp } from './AppProvider';
+import { useTaskSelector, useTaskSheet, useTaskSheetState } from './AppProvider';
+
+// The sheet's content is its own module (src/sheets/task/), fetched when a task is first opened.
+const TaskSheet = lazy(() => import('../sheets/task/TaskSheet'));
 
 /**
  * The task shown for `openId`: the list's entry, so the sheet follows every refresh, or the task as
@@ -13,45 +16,14 @@ export function shownTask(tasks: readonly Task[] | null, openId: number | null, 
   return tasks?.find((t) => t.id === openId) ?? (openedTask?.id === openId ? openedTask : null);
 }
 
-function TaskSummary({ task }: { task: Task }) {
-  const tracked = trackedNow(task, Math.floor(Date.now() / 1000));
-  return (
-    <dl className="dwv-facts">
-      <dt>Status</dt>
-      <dd>{statusOption(task.status).label}</dd>
-      <dt>Priority</dt>
-      <dd>{priorityOption(task.priority).label}</dd>
-      <dt>When</dt>
-      <dd>{bucketLabel(task.bucket)}</dd>
-      {task.project && (
-        <>
-          <dt>Project</dt>
-          <dd>{task.project}</dd>
-        </>
-      )}
-      {tracked > 0 && (
-        <>
-          <dt>Tracked</dt>
-          <dd>{formatDuration(tracked, 'short')}</dd>
-        </>
-      )}
-      {task.notes && (
-        <>
-          <dt>Notes</dt>
-          <dd className="dwv-facts__notes">{task.notes}</dd>
-        </>
-      )}
-    </dl>
-  );
-}
-
-/** The shell's task sheet, open whenever it has a task; its editor comes with the task detail view. */
+/** The shell's task sheet, open whenever it has a task. */
 export function TaskSheetHost() {
-  const { actions, openId, openedTask, closeTask } = useApp();
-  const task = shownTask(actions.tasks, openId, openedTask);
+  const { openId, openedTask } = useTaskSheetState();
+  const { closeTask } = useTaskSheet();
+  const task = useTaskSelector((tasks) => shownTask(tasks, openId, openedTask));
   return (
-    <Sheet open={task != null} onClose={closeTask} title={task?.title ?? ''} className="dwv-sheet--task">
-      {task && <TaskSummary key={task.id} task={task} />}
+    <Sheet open={task != null} onClose={closeTask} title="Task" className="dwv-sheet--task">
+      <Suspense fallback={<Spinner />}>{task && <TaskSheet key={task.id} task={task} close={closeTask} />}</Suspense>
     </Sheet>
   );
 }

@@ -1,4 +1,5 @@
 import { Menu, Moon, Sparkles, Sun } from 'lucide-react';
+import { memo } from 'react';
 import { Button, IconButton } from '../components/Button';
 import { usePage } from './PageContext';
 import { pageFor } from './pages';
@@ -10,7 +11,7 @@ interface TopBarProps {
   onAskAi: () => void;
 }
 
-export function TopBar({ onOpenMenu, onAskAi }: TopBarProps) {
+export const TopBar = memo(function TopBar({ onOpenMenu, onAskAi }: TopBarProps) {
   const { page } = usePage();
   const { setMode } = useTheme();
   const dark = useIsDark();
@@ -29,4 +30,4 @@ export function TopBar({ onOpenMenu, onAskAi }: TopBarProps) {
       )}
     </header>
   );
-}
+});

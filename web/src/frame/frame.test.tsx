@@ -6,7 +6,8 @@ import type { TaskService } from '../data/taskStore';
 import { makeTask } from '../data/testTasks';
 import type { Task } from '../data/types';
 import { App } from './App';
-import { AppProvider, projectsOf, useApp } from './AppProvider';
+import { projectsOf } from '../data/projects';
+import { AppProvider, useApp } from './AppProvider';
 import { pageFor } from './pages';
 import { initTheme } from './theme';
 import { TaskSheetHost } from './TaskSheetHost';
@@ -149,15 +150,19 @@ describe('task sheet', () => {
       </TooltipProvider>,
     );
     await act(async () => {});
-    fireEvent.click(screen.getByText('open'));
-    expect(screen.getByRole('dialog', { name: 'Draft' })).toBeTruthy();
+    const opener = screen.getByText('open');
+    opener.focus();
+    fireEvent.click(opener);
+    const sheet = screen.getByRole('dialog', { name: 'Task' });
+    expect(await within(sheet).findByText('Draft')).toBeTruthy();
     await fake.announce([makeTask(1), makeTask(2, { title: 'Draft v2', status: 'waiting' })]);
-    expect(screen.getByRole('dialog', { name: 'Draft v2' })).toBeTruthy();
-    expect(screen.getByText('Waiting')).toBeTruthy();
+    expect(within(sheet).getByText('Draft v2')).toBeTruthy();
+    expect(within(sheet).getByText('Waiting')).toBeTruthy();
     await fake.announce([makeTask(1)]);
-    expect(screen.getByRole('dialog', { name: 'Draft' })).toBeTruthy();
+    expect(within(sheet).getByText('Draft')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(screen.queryByRole('dialog')).toBeNull();
+    await vi.waitFor(() => expect(document.activeElement).toBe(opener));
   });
 
   it('offers the distinct projects of the list in locale order', () => {

@@ -4,7 +4,7 @@ import { importSummaryText } from '../data/format';
 import { planService } from '../data/planService';
 import { CHECK_INTERVAL_MS, checkForUpdates, lastCheck } from '../data/updates';
 import { product } from '../product';
-import { useApp } from './AppProvider';
+import { useTaskMethods } from './AppProvider';
 import type { ToastApi } from './toasts/toastStore';
 import { useToasts } from './toasts/Toasts';
 
@@ -37,7 +37,7 @@ export async function automaticUpdateCheck(toasts: ToastApi) {
 
 /** Runs both jobs once per start of the interface: the import at once, the update check 5 s later. */
 export function useStartupJobs() {
-  const { actions } = useApp();
+  const actions = useTaskMethods();
   const toasts = useToasts();
   useEffect(() => {
     void firstStartImport(planService, actions.refresh, toasts);

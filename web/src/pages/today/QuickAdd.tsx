@@ -1,11 +1,11 @@
 import { Plus } from 'lucide-react';
 import { useState, type FormEvent } from 'react';
 import { Button } from '../../components/Button';
-import { useApp } from '../../frame/AppProvider';
+import { useTaskMethods } from '../../frame/AppProvider';
 
 /** The large "add to today" field: the text goes to the store as typed, and stays if adding fails. */
 export function QuickAdd() {
-  const { actions } = useApp();
+  const actions = useTaskMethods();
   const [text, setText] = useState('');
   const [busy, setBusy] = useState(false);
   const blank = text.trim() === '';

@@ -1,13 +1,14 @@
-import { pageFor } from '../../frame/pages';
-import { PagePlaceholder } from '../PagePlaceholder';
+import { CalendarCheck } from 'lucide-react';
+import { PagePlaceholder } from '../../components/PagePlaceholder';
 import { QuickAdd } from './QuickAdd';
+import './today.css';
 
 /** Today, for now: the add field over the page's placeholder. */
-export function TodayPage() {
+export default function TodayPage() {
   return (
     <div className="dwv-today">
       <QuickAdd />
-      <PagePlaceholder page={pageFor('today')} />
+      <PagePlaceholder icon={CalendarCheck} title="Today" />
     </div>
   );
 }

@@ -5,7 +5,7 @@ import { nowSeconds } from './format';
  * The current time in seconds for views that show a running timer. It is a hook: while `active`
  * it re-renders its caller once a second; otherwise nothing ticks and the time is read at each drawing.
  */
-export function tickingNow(active: boolean): number {
+export function useTickingNow(active: boolean): number {
   const [ticked, setTicked] = useState(nowSeconds);
   useEffect(() => {
     if (!active) return;
