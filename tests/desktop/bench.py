@@ -28,7 +28,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-import e2e  # noqa: E402  (shares the WebDriver harness)
+os.environ["DAYWEAVER_E2E_BUILD"] = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+import harness  # noqa: E402  (shares the WebDriver harness; reads the build folder set above)
 
 STARTS = 7
 CALLS = 200
@@ -122,7 +123,7 @@ def main():
     home = tempfile.mkdtemp(prefix="dayweaver-bench-")
     try:
         for start in range(STARTS + 1):
-            app = e2e.App(home=home)
+            app = harness.App(home=home)
             try:
                 launch = first_frame_epoch_ms(app) - started_epoch_ms(app_pid(app.driver.pid))
                 app.run_async("await new Promise(r => setTimeout(r, 3000));")  # let the start settle
@@ -134,7 +135,7 @@ def main():
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
-    app = e2e.App()
+    app = harness.App()
     try:
         app.run_async("for (let i = 0; i < 500; i++) await window.__DAYWEAVER__.invoke('plan_create_task', {title: 'Task ' + i});")
         times = app.run_async(
@@ -155,7 +156,7 @@ def main():
               f" target < {target} {unit}: {verdict})")
         return median < target
 
-    floor = floor_launches(e2e.BUILD)
+    floor = floor_launches(harness.BUILD)
     print(f"{'reference: bare WebKitGTK window, to first script':<44} median {statistics.median(floor):8.1f} ms"
           f"  (min {min(floor):.1f}, max {max(floor):.1f}, n={len(floor)})")
     results = [

@@ -5,404 +5,63 @@ session, driven by WebKitWebDriver. Run through scripts/test-desktop, which prov
 A fake notification server (python3-dbusmock's notification_daemon) on the private bus records
 what the app shows. Every test starts the app with its own HOME and XDG_DATA_HOME.
 
+The tests live in the cases_*.py modules beside this file, one per area (each page adds its own);
+harness.py holds what they share. They run module by module in name order, each module's tests in
+the order they are written.
+
 Usage: e2e.py <build folder> [test name ...]
 """
 
-import base64
-import json
+import importlib
+import inspect
 import os
-import shutil
-import socket
-import sqlite3
-import subprocess
 import sys
-import tempfile
-import threading
 import time
 import traceback
-import urllib.error
-import urllib.request
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
 
-import dbus
-import dbusmock
+HERE = Path(__file__).resolve().parent
+os.environ["DAYWEAVER_E2E_BUILD"] = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+sys.path.insert(0, str(HERE))
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
-APP = os.path.join(BUILD, "dayweaver")
-ARTIFACTS = os.path.join(BUILD, "test-artifacts")
-DATA_FOLDER = "com.harrowly.dayweaver"
-SESSION_TIMEOUT = 30  # seconds; a binary that dies before connecting leaves the request hanging
+import dbusmock  # noqa: E402  (after the build folder is known to the harness)
+
+from harness import App, Notifications  # noqa: E402
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class WebDriverError(Exception):
-    pass
-
-
-class App:
-    """One run of the app under WebKitWebDriver, with its own home and data folders."""
-
-    def __init__(self, home=None, env=None):
-        """Starts the app; with `home`, on the folders of an earlier run (which keeps them)."""
-        self.keep_home = home is not None
-        self.home = home or tempfile.mkdtemp(prefix="dayweaver-e2e-")
-        self.data_home = os.path.join(self.home, "data")
-        os.makedirs(self.data_home, exist_ok=True)
-        self.db_path = os.path.join(self.data_home, DATA_FOLDER, "dayweaver.sqlite")
-        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=self.data_home, XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                   XDG_CONFIG_HOME=os.path.join(self.home, "config"), NO_AT_BRIDGE="1", **(env or {}))
-        self.port = free_port()
-        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.session = None
-        self._wait_for_driver()
-        answer = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": APP, "args": ["--automation"]}}}}, timeout=SESSION_TIMEOUT)
-        self.session = answer["sessionId"]
-
-    def _wait_for_driver(self):
-        deadline = time.monotonic() + 10
-        while True:
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
-                    return
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                # The driver's port opens within milliseconds; connecting is the condition.
-                time.sleep(0.02)
-
-    def request(self, method, path, body=None, timeout=20):
-        data = json.dumps(body).encode() if body is not None else None
-        req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
-                                     headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(req, timeout=timeout) as response:
-                return json.loads(response.read())["value"]
-        except urllib.error.HTTPError as error:
-            value = json.loads(error.read()).get("value", {})
-            raise WebDriverError(f"{value.get('error')}: {value.get('message')}") from None
-
-    def s(self, path):
-        return f"/session/{self.session}{path}"
-
-    def run_async(self, body, *args, timeout=20):
-        """Runs `body` as an async function in the page with `args`; answers what it returns."""
-        script = ("const done = arguments[arguments.length - 1];"
-                  f"(async (...args) => {{ {body} }})(...Array.from(arguments).slice(0, -1))"
-                  ".then(value => done({ok: value === undefined ? null : value}), error => done({error: String(error)}));")
-        self.request("POST", self.s("/timeouts"), {"script": timeout * 1000})
-        answer = self.request("POST", self.s("/execute/async"), {"script": script, "args": list(args)}, timeout=timeout + 5)
-        if "error" in answer:
-            raise AssertionError(f"page script failed: {answer['error']}")
-        return answer["ok"]
-
-    def invoke(self, command, args=None):
-        """Calls a command over the bridge; answers ("ok", value) or ("error", text)."""
-        return tuple(self.run_async(
-            "try { return ['ok', await window.__DAYWEAVER__.invoke(args[0], args[1])]; }"
-            " catch (e) { return ['error', typeof e === 'string' ? e : 'not a text: ' + String(e)]; }",
-            command, args if args is not None else {}))
-
-    def wait_for_text(self, text, timeout=15):
-        """Waits, inside the page, until the document shows `text`."""
-        return self.run_async(
-            "const want = args[0];"
-            "if (document.body && document.body.innerText.includes(want)) return true;"
-            "return await new Promise(resolve => new MutationObserver((_, observer) => {"
-            "  if (document.body.innerText.includes(want)) { observer.disconnect(); resolve(true); }"
-            "}).observe(document, {subtree: true, childList: true, characterData: true}));",
-            text, timeout=timeout)
-
-    def wait_until(self, condition, timeout=15):
-        """Waits, inside the page, until the expression `condition` is true, checking it on every
-        drawn frame."""
-        return self.run_async(
-            f"const check = () => ({condition});"
-            "while (!check()) await new Promise(resolve => requestAnimationFrame(resolve));"
-            "return true;", timeout=timeout)
-
-    def screenshot(self):
-        """A PNG of the page as the window shows it.
-
-        The app draws in software, and WebKit then answers a screenshot after the next frame it
-        presents: on a page with nothing moving that frame never comes. A one-pixel element that
-        changes on every frame keeps frames coming while the screenshot is taken."""
-        self.run_async(
-            "const tick = document.createElement('div');"
-            "tick.id = 'e2e-frame-tick';"
-            "tick.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;pointer-events:none';"
-            "document.body.append(tick);"
-            "let n = 0;"
-            "const step = () => { if (!tick.isConnected) return; tick.style.transform = `translateX(${n++ % 2}px)`;"
-            "  requestAnimationFrame(step); };"
-            "requestAnimationFrame(step);")
-        try:
-            return base64.b64decode(self.request("GET", self.s("/screenshot")))
-        finally:
-            self.run_async("document.getElementById('e2e-frame-tick')?.remove();")
-
-    def close(self):
-        if self.driver.poll() is not None:
-            return
-        try:
-            if self.session:
-                session, self.session = self.session, None
-                self.request("DELETE", f"/session/{session}", timeout=10)
-        finally:
-            self.driver.terminate()
-            try:
-                self.driver.wait(5)
-            except subprocess.TimeoutExpired:
-                self.driver.kill()
-            if not self.keep_home:
-                shutil.rmtree(self.home, ignore_errors=True)
-
-
-class Notifications:
-    """The fake notification server on the private session bus."""
-
-    def __init__(self):
-        self.server, self.obj = dbusmock.DBusTestCase.spawn_server_template("notification_daemon", {}, stdout=subprocess.DEVNULL)
-        self.mock = dbus.Interface(self.obj, dbusmock.MOCK_IFACE)
-
-    def shown(self):
-        """Every Notify call so far as (summary, body)."""
-        return [(str(args[3]), str(args[4])) for _, args in self.mock.GetMethodCalls("Notify")]
-
-    def clear(self):
-        self.mock.ClearCalls()
-
-    def stop(self):
-        self.server.terminate()
-        self.server.wait()
-
-
-# ---- Tests --------------------------------------------------------------------------------
-
-
-def test_window_title_size_and_minimum(app, _):
-    assert app.request("GET", app.s("/title")) == "Dayweaver"
-    assert app.invoke("window_title", {}) == ("ok", "Dayweaver")
-    assert app.invoke("window_inner_size", {}) == ("ok", {"width": 1200, "height": 820})
-    rect = app.request("GET", app.s("/window/rect"))
-    assert (rect["width"], rect["height"]) == (1200, 820), rect
-    # Shrinking stops at the minimum size.
-    rect = app.request("POST", app.s("/window/rect"), {"width": 500, "height": 400})
-    assert (rect["width"], rect["height"]) == (860, 620), rect
-    rect = app.request("POST", app.s("/window/rect"), {"width": 1000, "height": 700})
-    assert (rect["width"], rect["height"]) == (1000, 700), rect
-
-
-def test_front_end_draws_from_the_embedded_files(app, _):
-    assert app.request("GET", app.s("/url")) == "dayweaver://localhost/index.html"
-    assert app.wait_for_text("Your plan stays private")
-    # Served with real MIME types and real 404s from the app's own scheme.
-    answers = app.run_async(
-        "const out = {};"
-        "for (const path of ['/index.html', '/favicon.svg', '/no/such/file.js']) {"
-        "  const r = await fetch(path); out[path] = [r.status, r.headers.get('content-type')]; }"
-        "const script = document.querySelector('script[type=module]').getAttribute('src');"
-        "const r = await fetch(script); out.script = [r.status, r.headers.get('content-type')];"
-        "return out;")
-    assert answers["/index.html"] == [200, "text/html; charset=utf-8"], answers
-    assert answers["/favicon.svg"] == [200, "image/svg+xml"], answers
-    assert answers["/no/such/file.js"][0] == 404, answers
-    assert answers["script"] == [200, "text/javascript; charset=utf-8"], answers
-    # The window shows what the page drew: a screenshot of one colour (a frame not yet drawn)
-    # compresses to a few kilobytes; the drawn frame is many times that. Each retry waits for the
-    # next frames rather than a time.
-    deadline = time.monotonic() + 10
-    while True:
-        png = app.screenshot()
-        assert png.startswith(b"\x89PNG"), "the screenshot is not a PNG"
-        if len(png) > 15000 or time.monotonic() > deadline:
-            break
-        app.run_async("for (let i = 0; i < 3; i++) await new Promise(r => requestAnimationFrame(r));")
-    os.makedirs(ARTIFACTS, exist_ok=True)
-    with open(os.path.join(ARTIFACTS, "desktop-window.png"), "wb") as f:
-        f.write(png)
-    assert len(png) > 15000, f"the window looks blank ({len(png)} bytes of PNG)"
-
-
-def test_a_task_added_in_the_page_lands_in_the_database(app, _):
-    assert app.wait_for_text("Your plan stays private")
-    field = app.request("POST", app.s("/element"), {"using": "css selector", "value": "input[aria-label='New task']"})
-    element = next(iter(field.values()))
-    app.request("POST", app.s(f"/element/{element}/value"), {"text": "Water the plants\ue007"})
-    # The field empties once the command has answered with the new task.
-    assert app.wait_until("document.querySelector(\"input[aria-label='New task']\").value === ''")
-    with sqlite3.connect(app.db_path) as db:
-        rows = db.execute("SELECT title, bucket FROM tasks").fetchall()
-    assert rows == [("Water the plants", "today")], rows
-
-
-def test_a_change_from_another_process_reaches_the_page(app, _):
-    assert app.wait_for_text("Your plan stays private")
-    app.run_async("window.__updates = []; await window.__DAYWEAVER__.listen('plan-updated', p => window.__updates.push(p));")
-    with sqlite3.connect(app.db_path) as db:
-        now = int(time.time())
-        db.execute("INSERT INTO tasks (title, sort_order, created_at, updated_at) VALUES ('Written elsewhere', 99, ?, ?)",
-                   (now, now))
-    started = time.monotonic()
-    assert app.wait_until("window.__updates.length > 0", timeout=10)
-    elapsed = time.monotonic() - started
-    # The runner looks every 3 seconds; allow for a slow machine.
-    assert elapsed < 6, f"plan-updated took {elapsed:.1f} s"
-    assert app.run_async("return window.__updates;") == [None]
-    tasks = app.invoke("plan_list_tasks", {})
-    assert [t["title"] for t in tasks[1]] == ["Written elsewhere"], tasks
-
-
-def test_a_due_reminder_shows_one_notification(app, notifications):
-    now = int(time.time())
-    for title, project in (("Stretch", None), ("Call the bank", "Home")):
-        answer = app.invoke("plan_create_task", {"title": title, "project": project})
-        assert answer[0] == "ok", answer
-        assert app.invoke("plan_update_task", {"id": answer[1]["id"], "patch": {"remind_at": now - 5}})[0] == "ok"
-    # The reminder pass runs on the runner's first tick and then every tenth: a second start on
-    # the same data meets the two reminders due at once.
-    app.keep_home = True
-    app.close()
-    notifications.clear()
-    again = App(home=app.home)
-    try:
-        deadline = time.monotonic() + 15
-        while len(notifications.shown()) < 2:
-            assert time.monotonic() < deadline, notifications.shown()
-            time.sleep(0.1)  # polls the fake server's record; nothing in the app is waited on by sleeping
-        assert sorted(notifications.shown()) == [("Call the bank", "Home"), ("Stretch", "Reminder")], notifications.shown()
-        with sqlite3.connect(again.db_path) as db:
-            assert db.execute("SELECT count(*) FROM tasks WHERE reminded_at IS NULL").fetchone() == (0,)
-    finally:
-        again.keep_home = False
-        again.close()
-
-
-def test_commands_answer_data_or_error_texts(app, _):
-    gone = os.path.join(app.home, "gone.txt")
-    assert app.invoke("open_file", {"path": gone}) == ("error", "This file was moved or deleted since it was attached.")
-    assert app.invoke("no_such_command", {}) == ("error", "command no_such_command not found")
-    assert app.invoke("plan_detach_file", {"id": 1, "file_id": 1}) == (
-        "error", "invalid args `fileId` for command `plan_detach_file`: command plan_detach_file missing required key fileId")
-    assert app.invoke("updates_enabled", {}) == ("ok", False)
-    path = app.invoke("mcp_command", {})
-    assert path == ("ok", APP), path
-    # Text that would be script if the answer were evaluated comes back as plain data.
-    for title in ("</script><img src=x onerror=\"window.__pwned=1\">", "'); window.__pwned = 1; ('", "\\\"`${window.__pwned=1}`"):
-        answer = app.invoke("plan_create_task", {"title": title})
-        assert answer[0] == "ok" and answer[1]["title"] == title, answer
-    app.run_async("await window.__DAYWEAVER__.listen('echo', p => { window.__echo = p; });")
-    payload = {"text": "\"); window.__pwned = 1; //", "n": [1, None]}
-    assert app.invoke("event_emit", {"event": "echo", "payload": payload}) == ("ok", None)
-    assert app.run_async("return [window.__echo, window.__pwned === undefined];") == [payload, True]
-
-
-class HeldAssistantService:
-    """A loopback stand-in for the AI service that holds each answer until released."""
-
-    def __init__(self):
-        self.received = threading.Event()
-        self.release = threading.Event()
-        service = self
-
-        class Handler(BaseHTTPRequestHandler):
-            def do_POST(self):
-                body = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
-                service.received.set()
-                service.release.wait(20)
-                answer = json.dumps({"reply": "Start with " + body["message"], "changes": []}).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(answer)))
-                self.end_headers()
-                self.wfile.write(answer)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
-
-    def stop(self):
-        self.release.set()
-        self.server.shutdown()
-
-
-def test_an_asynchronous_command_answers_later_without_blocking_others(_, __):
-    service = HeldAssistantService()
-    app = App(env={"KESTRIN_API_BASE_URL": service.url})
-    try:
-        app.run_async("window.__ai = window.__DAYWEAVER__.invoke('ai_plan_assistant', {request: {message: 'the report'}})"
-                      ".then(v => ['ok', v], e => ['error', e]); return null;")
-        assert service.received.wait(10), "the request never reached the service"
-        # While the assistant's answer is outstanding, other commands are answered at once.
-        assert app.invoke("plan_list_tasks", {}) == ("ok", [])
-        service.release.set()
-        assert app.run_async("return await window.__ai;") == ["ok", {"reply": "Start with the report", "changes": []}]
-    finally:
-        app.close()
-        service.stop()
-
-
-def test_shell_functions_outside_the_grant_are_refused(app, notifications):
-    assert app.invoke("app_name", {}) == ("ok", "Dayweaver")
-    assert app.invoke("app_version", {}) == ("ok", "0.2.1")
-    assert app.invoke("app_identifier", {}) == ("ok", "com.harrowly.dayweaver")
-    notifications.clear()
-    for function in ("notification_notify", "dialog_message", "process_exit"):
-        answer = app.invoke(function, {"title": "x", "body": "y", "message": "z"})
-        assert answer == ("error", f"{function} not allowed on window main: it is not among the shell functions granted to the page"), answer
-    assert notifications.shown() == []
-    # The app is still there: exit was refused.
-    assert app.invoke("app_name", {}) == ("ok", "Dayweaver")
-
-
-def test_a_failed_setup_ends_the_program(_, __):
-    home = tempfile.mkdtemp(prefix="dayweaver-e2e-")
-    try:
-        # A file where the data folder should be.
-        with open(os.path.join(home, DATA_FOLDER), "w") as f:
-            f.write("in the way")
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=home, NO_AT_BRIDGE="1")
-        run = subprocess.run([APP], env=env, capture_output=True, text=True, timeout=30)
-        assert run.returncode != 0, run
-        assert run.stderr.startswith("Failed to setup app: "), run.stderr
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-
-
-APP_TESTS = [test_window_title_size_and_minimum, test_front_end_draws_from_the_embedded_files,
-             test_a_task_added_in_the_page_lands_in_the_database, test_a_change_from_another_process_reaches_the_page,
-             test_a_due_reminder_shows_one_notification, test_commands_answer_data_or_error_texts,
-             test_shell_functions_outside_the_grant_are_refused]
-# These start (or do not start) the app themselves.
-PLAIN_TESTS = [test_an_asynchronous_command_answers_later_without_blocking_others, test_a_failed_setup_ends_the_program]
+def discover():
+    """Every test_* function of every cases_*.py module, in module name and source order."""
+    tests = []
+    for path in sorted(HERE.glob("cases_*.py")):
+        module = importlib.import_module(path.stem)
+        found = [f for name, f in vars(module).items()
+                 if name.startswith("test_") and inspect.isfunction(f) and f.__module__ == module.__name__]
+        tests += sorted(found, key=lambda f: f.__code__.co_firstlineno)
+    return tests
 
 
 def main():
     wanted = set(sys.argv[2:])
+    tests = discover()
+    unknown = wanted - {t.__name__ for t in tests}
+    if unknown:
+        print(f"no such test: {', '.join(sorted(unknown))}")
+        return 1
     failures = 0
     dbusmock.DBusTestCase.setUpClass()  # uses the session bus it runs on
     notifications = Notifications()
     try:
-        for test in APP_TESTS + PLAIN_TESTS:
+        for test in tests:
             if wanted and test.__name__ not in wanted:
                 continue
             started = time.monotonic()
             app = None
             try:
-                if test in APP_TESTS:
+                if getattr(test, "own_app", False):
+                    test(None, notifications)
+                else:
                     app = App()
                     test(app, notifications)
-                else:
-                    test(None, notifications)
                 print(f"ok    {test.__name__} ({time.monotonic() - started:.1f} s)", flush=True)
             except Exception:
                 failures += 1

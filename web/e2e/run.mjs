@@ -1,11 +1,10 @@
 // Browser tests of the built preview in Debian's headless Chromium. Each test gets a fresh browser
 // context; a test that hangs fails at its timeout. Ends with the line "N passed, N failed".
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serveStatic } from './server.mjs';
-import { tests } from './shell.e2e.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = resolve(here, '../../dist');
@@ -18,6 +17,13 @@ if (!existsSync(join(dist, 'index.html'))) {
   process.exit(1);
 }
 mkdirSync(artefacts, { recursive: true });
+
+// Every *.e2e.mjs file beside this one exports its `tests`; each page keeps its own file.
+const tests = [];
+for (const file of readdirSync(here).filter((f) => f.endsWith('.e2e.mjs')).sort()) {
+  const module = await import(join(here, file));
+  for (const test of module.tests) tests.push({ ...test, name: `${file.replace('.e2e.mjs', '')}: ${test.name}` });
+}
 
 const only = process.argv[2];
 const server = await serveStatic(dist);

@@ -34,19 +34,21 @@ export const tests = [
     },
   },
   {
-    name: 'the start script is small and the shell modules wait for first use',
+    name: 'the desktop start loads little script, and the preview and shell modules wait for first use',
     async run({ page, base }) {
       const scripts = [];
       page.on('request', (request) => request.resourceType() === 'script' && scripts.push(new URL(request.url()).pathname));
-      await new ShellPage(page, base).open();
+      await new ShellPage(page, base).open('');
+      await page.getByRole('textbox', { name: 'New task' }).waitFor();
       await page.waitForTimeout(300);
-      assert.equal(scripts.length, 1, `scripts loaded at start: ${scripts.join(', ')}`);
       const dist = resolve(import.meta.dirname, '../../dist');
-      const main = readFileSync(join(dist, scripts[0]));
-      const size = brotliCompressSync(main, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
-      const lazy = readdirSync(join(dist, 'assets')).filter((f) => f.endsWith('.js') && !scripts[0].endsWith(f));
-      console.log(`  start script ${(main.length / 1024).toFixed(1)} KB, ${(size / 1024).toFixed(1)} KB after Brotli; loaded on first use: ${lazy.join(', ')}`);
-      assert.ok(size < 150 * 1024, `start script is ${size} bytes after Brotli`);
+      const brotli = (file) => brotliCompressSync(readFileSync(join(dist, file)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+      const total = scripts.reduce((sum, path) => sum + brotli(path), 0);
+      const loaded = scripts.map((path) => path.split('/').pop());
+      assert.ok(!loaded.some((f) => /^(backend|seed)/.test(f)), `the preview was loaded outside the preview: ${loaded.join(', ')}`);
+      const lazy = readdirSync(join(dist, 'assets')).filter((f) => f.endsWith('.js') && !loaded.includes(f));
+      console.log(`  initial JS ${(total / 1024).toFixed(1)} KB after Brotli in ${loaded.join(', ')}; loaded on first use: ${lazy.join(', ')}`);
+      assert.ok(total < 110 * 1024, `initial JS is ${total} bytes after Brotli`);
     },
   },
   {

@@ -251,7 +251,8 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     },
     plan_attach_file: ({ id, path }) => {
       const task = taskById(id);
-      const name = String(path).split('/').filter(Boolean).pop() ?? '';
+      // The last component, ignoring empty and "." ones, as the native side names files.
+      const name = path.split('/').filter((part) => part !== '' && part !== '.').pop() ?? '';
       if (!name || name === '..') throw "That isn't a file.";
       if (!task.files.some((f) => f.path === path)) task.files.push({ id: newId(), path, name, added_at: now(), exists: true });
       log(`Attached ${name}`, task.id);

@@ -1,0 +1,184 @@
+"""The desktop end-to-end harness: starts the real app under WebKitWebDriver with its own home and
+data folders, talks to the page and to the fake notification server. Test modules (cases_*.py)
+import what they need from here; e2e.py finds and runs them.
+
+A test is a function named test_* taking (app, notifications): `app` is a fresh App for the test,
+closed afterwards. A test that starts the app itself (or not at all) is marked @own_app and gets
+None for `app`.
+"""
+
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+import dbus
+import dbusmock
+
+# e2e.py sets the build folder before any test module is imported.
+BUILD = os.path.abspath(os.environ.get("DAYWEAVER_E2E_BUILD", "build"))
+APP = os.path.join(BUILD, "dayweaver")
+ARTIFACTS = os.path.join(BUILD, "test-artifacts")
+DATA_FOLDER = "com.harrowly.dayweaver"
+SESSION_TIMEOUT = 30  # seconds; a binary that dies before connecting leaves the request hanging
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class App:
+    """One run of the app under WebKitWebDriver, with its own home and data folders."""
+
+    def __init__(self, home=None, env=None):
+        """Starts the app; with `home`, on the folders of an earlier run (which keeps them)."""
+        self.keep_home = home is not None
+        self.home = home or tempfile.mkdtemp(prefix="dayweaver-e2e-")
+        self.data_home = os.path.join(self.home, "data")
+        os.makedirs(self.data_home, exist_ok=True)
+        self.db_path = os.path.join(self.data_home, DATA_FOLDER, "dayweaver.sqlite")
+        env = dict(os.environ, HOME=self.home, XDG_DATA_HOME=self.data_home, XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                   XDG_CONFIG_HOME=os.path.join(self.home, "config"), NO_AT_BRIDGE="1", **(env or {}))
+        self.port = free_port()
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.session = None
+        self._wait_for_driver()
+        answer = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": APP, "args": ["--automation"]}}}}, timeout=SESSION_TIMEOUT)
+        self.session = answer["sessionId"]
+
+    def _wait_for_driver(self):
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                    return
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                # The driver's port opens within milliseconds; connecting is the condition.
+                time.sleep(0.02)
+
+    def request(self, method, path, body=None, timeout=20):
+        data = json.dumps(body).encode() if body is not None else None
+        req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as response:
+                return json.loads(response.read())["value"]
+        except urllib.error.HTTPError as error:
+            value = json.loads(error.read()).get("value", {})
+            raise WebDriverError(f"{value.get('error')}: {value.get('message')}") from None
+
+    def s(self, path):
+        return f"/session/{self.session}{path}"
+
+    def run_async(self, body, *args, timeout=20):
+        """Runs `body` as an async function in the page with `args`; answers what it returns."""
+        script = ("const done = arguments[arguments.length - 1];"
+                  f"(async (...args) => {{ {body} }})(...Array.from(arguments).slice(0, -1))"
+                  ".then(value => done({ok: value === undefined ? null : value}), error => done({error: String(error)}));")
+        self.request("POST", self.s("/timeouts"), {"script": timeout * 1000})
+        answer = self.request("POST", self.s("/execute/async"), {"script": script, "args": list(args)}, timeout=timeout + 5)
+        if "error" in answer:
+            raise AssertionError(f"page script failed: {answer['error']}")
+        return answer["ok"]
+
+    def invoke(self, command, args=None):
+        """Calls a command over the bridge; answers ("ok", value) or ("error", text)."""
+        return tuple(self.run_async(
+            "try { return ['ok', await window.__DAYWEAVER__.invoke(args[0], args[1])]; }"
+            " catch (e) { return ['error', typeof e === 'string' ? e : 'not a text: ' + String(e)]; }",
+            command, args if args is not None else {}))
+
+    def wait_for_text(self, text, timeout=15):
+        """Waits, inside the page, until the document shows `text`."""
+        return self.run_async(
+            "const want = args[0];"
+            "if (document.body && document.body.innerText.includes(want)) return true;"
+            "return await new Promise(resolve => new MutationObserver((_, observer) => {"
+            "  if (document.body.innerText.includes(want)) { observer.disconnect(); resolve(true); }"
+            "}).observe(document, {subtree: true, childList: true, characterData: true}));",
+            text, timeout=timeout)
+
+    def wait_until(self, condition, timeout=15):
+        """Waits, inside the page, until the expression `condition` is true, checking it on every
+        drawn frame."""
+        return self.run_async(
+            f"const check = () => ({condition});"
+            "while (!check()) await new Promise(resolve => requestAnimationFrame(resolve));"
+            "return true;", timeout=timeout)
+
+    def screenshot(self):
+        """A PNG of the page as the window shows it.
+
+        The app draws in software, and WebKit then answers a screenshot after the next frame it
+        presents: on a page with nothing moving that frame never comes. A one-pixel element that
+        changes on every frame keeps frames coming while the screenshot is taken."""
+        self.run_async(
+            "const tick = document.createElement('div');"
+            "tick.id = 'e2e-frame-tick';"
+            "tick.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;pointer-events:none';"
+            "document.body.append(tick);"
+            "let n = 0;"
+            "const step = () => { if (!tick.isConnected) return; tick.style.transform = `translateX(${n++ % 2}px)`;"
+            "  requestAnimationFrame(step); };"
+            "requestAnimationFrame(step);")
+        try:
+            return base64.b64decode(self.request("GET", self.s("/screenshot")))
+        finally:
+            self.run_async("document.getElementById('e2e-frame-tick')?.remove();")
+
+    def close(self):
+        if self.driver.poll() is not None:
+            return
+        try:
+            if self.session:
+                session, self.session = self.session, None
+                self.request("DELETE", f"/session/{session}", timeout=10)
+        finally:
+            self.driver.terminate()
+            try:
+                self.driver.wait(5)
+            except subprocess.TimeoutExpired:
+                self.driver.kill()
+            if not self.keep_home:
+                shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Notifications:
+    """The fake notification server on the private session bus."""
+
+    def __init__(self):
+        self.server, self.obj = dbusmock.DBusTestCase.spawn_server_template("notification_daemon", {}, stdout=subprocess.DEVNULL)
+        self.mock = dbus.Interface(self.obj, dbusmock.MOCK_IFACE)
+
+    def shown(self):
+        """Every Notify call so far as (summary, body)."""
+        return [(str(args[3]), str(args[4])) for _, args in self.mock.GetMethodCalls("Notify")]
+
+    def clear(self):
+        self.mock.ClearCalls()
+
+    def stop(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+def own_app(test):
+    """Marks a test that starts the app itself, or does not start it at all."""
+    test.own_app = True
+    return test
