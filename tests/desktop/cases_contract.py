@@ -51,13 +51,24 @@ def at(value, path):
     return value
 
 
+def invoke(app, command, args):
+    """Calls a command over the bridge; answers ("ok", value) or ("error", text). The value comes
+    back as the page's own JSON text, so the keys keep the order the page received them in
+    (WebDriver's own serialisation does not keep it)."""
+    outcome, text = app.run_async(
+        "try { return ['ok', JSON.stringify(await window.__DAYWEAVER__.invoke(args[0], args[1]))]; }"
+        " catch (e) { return ['error', typeof e === 'string' ? e : 'not a text: ' + String(e)]; }",
+        command, args)
+    return (outcome, json.loads(text)) if outcome == "ok" else (outcome, text)
+
+
 def test_commands_answer_the_contract_table(app, _):
     table = json.loads(TABLE.read_text())
     saved = {}
     problems = []
     for index, call in enumerate(table["calls"], 1):
         where = f"call {index}: {call['command']} {json.dumps(call['args'], ensure_ascii=False)}"
-        outcome, answer = app.invoke(call["command"], resolve(call["args"], saved))
+        outcome, answer = invoke(app, call["command"], resolve(call["args"], saved))
         if outcome == "error":
             if answer != call.get("fails"):
                 problems.append(f"{where} failed with {answer!r}, expected {call.get('fails', 'an answer')!r}")

@@ -59,7 +59,8 @@ def test_front_end_draws_from_the_embedded_files(app, _):
 
 
 def test_a_task_added_in_the_page_lands_in_the_database(app, _):
-    assert app.wait_for_text("Your plan stays private")
+    # The Today page is its own module, drawn once it has been fetched.
+    assert app.wait_until("document.querySelector(\"input[aria-label='New task']\") !== null")
     field = app.request("POST", app.s("/element"), {"using": "css selector", "value": "input[aria-label='New task']"})
     element = next(iter(field.values()))
     app.request("POST", app.s(f"/element/{element}/value"), {"text": "Water the plants\ue007"})
