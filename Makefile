@@ -39,8 +39,9 @@ test-sanitized: deps
 	@cmake --build $(BUILD)-asan
 	@ctest --test-dir $(BUILD)-asan --output-on-failure
 
+# Lint (ESLint with the TypeScript and React Hooks rules), unit tests, then the browser tests.
 test-web: web
-	@if [ -f web/package.json ]; then npm --prefix web test && npm --prefix web run e2e; fi
+	@if [ -f web/package.json ]; then npm --prefix web run --silent lint && npm --prefix web test && npm --prefix web run e2e; fi
 
 # The MCP server as clients see it: the official SDK client and raw protocol lines.
 test-mcp: native

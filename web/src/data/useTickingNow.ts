@@ -2,16 +2,15 @@ import { useEffect, useState } from 'react';
 import { nowSeconds } from './format';
 
 /**
- * The current time in seconds for views that show a running timer. It is a hook: while `active`
- * it re-renders its caller once a second; otherwise nothing ticks and the time is read at each drawing.
+ * The current time in seconds for views that show a running timer. While `active` it redraws its
+ * caller once a second; otherwise nothing ticks. Either way the time is read at each drawing.
  */
 export function useTickingNow(active: boolean): number {
-  const [ticked, setTicked] = useState(nowSeconds);
+  const [, setTicks] = useState(0);
   useEffect(() => {
     if (!active) return;
-    setTicked(nowSeconds());
-    const timer = window.setInterval(() => setTicked(nowSeconds()), 1000);
+    const timer = window.setInterval(() => setTicks((n) => n + 1), 1000);
     return () => window.clearInterval(timer);
   }, [active]);
-  return active ? ticked : nowSeconds();
+  return nowSeconds();
 }

@@ -42,9 +42,11 @@ export function Shell() {
   const pageContext = useMemo<PageContextValue>(() => ({ page, go }), [page, go]);
 
   // A drawer left open while the window widened must not pop up again when it narrows.
-  useEffect(() => {
+  const [wasNarrow, setWasNarrow] = useState(narrow);
+  if (narrow !== wasNarrow) {
+    setWasNarrow(narrow);
     if (!narrow) setDrawerOpen(false);
-  }, [narrow]);
+  }
 
   useEffect(() => {
     // Lets the browser tests measure the time to the first drawn shell.

@@ -43,6 +43,6 @@ export function useStartupJobs() {
     void firstStartImport(planService, actions.refresh, toasts);
     const timer = window.setTimeout(() => void automaticUpdateCheck(toasts), UPDATE_CHECK_DELAY_MS);
     return () => window.clearTimeout(timer);
-    // Once per shell: the jobs must not run again when the task list changes.
-  }, []);
+    // Both never change, so the jobs run once per shell.
+  }, [actions, toasts]);
 }
