@@ -1,12 +1,13 @@
-import { NotebookPen } from 'lucide-react';
-import { PagePlaceholder } from '../../components/PagePlaceholder';
+import { QuickNotesPanel } from './QuickNotesPanel';
+import { ActivityPanel } from './ActivityPanel';
 import './notes.css';
 
-/** The Notes page. */
+/** Quick notes beside the log of recent changes to the plan. */
 export default function NotesPage() {
   return (
     <div className="dwv-notes">
-      <PagePlaceholder icon={NotebookPen} title="Notes" />
+      <QuickNotesPanel />
+      <ActivityPanel />
     </div>
   );
 }

@@ -1,0 +1,42 @@
+// Renders a page inside the application's providers over a fake task service, for page tests.
+import { TooltipProvider } from '@radix-ui/react-tooltip';
+import { act, render } from '@testing-library/react';
+import type { ReactElement } from 'react';
+import { vi } from 'vitest';
+import { AppProvider } from './frame/AppProvider';
+import { ToastProvider } from './frame/toasts/Toasts';
+import type { TaskService } from './data/taskStore';
+import type { Task } from './data/types';
+
+export async function renderInApp(ui: ReactElement, tasks: Task[] = []) {
+  let announce = () => {};
+  const list = vi.fn(async () => tasks);
+  const service = {
+    list,
+    create: vi.fn(),
+    update: vi.fn(),
+    toggleTimer: vi.fn(),
+    remove: vi.fn(),
+    onUpdated: vi.fn(async (callback: () => void) => {
+      announce = callback;
+      return () => {};
+    }),
+  } as unknown as TaskService;
+  const view = render(
+    <ToastProvider>
+      <TooltipProvider>
+        <AppProvider service={service}>{ui}</AppProvider>
+      </TooltipProvider>
+    </ToastProvider>,
+  );
+  await act(async () => {});
+  return {
+    ...view,
+    list,
+    /** A plan-updated event after which the task list reads `next`. */
+    async announce(next: Task[]) {
+      list.mockResolvedValueOnce(next);
+      await act(async () => announce());
+    },
+  };
+}
