@@ -147,6 +147,6 @@ describe('reports and the assistant', () => {
 
   it('proposes one change of each kind', async () => {
     const answer = await ask<{ reply: string; actions: { type: string }[] }>('ai_plan_assistant', { request: { tasks: [{ id: 5, title: 'X' }] } });
-    expect(answer.actions.map((a) => a.type)).toEqual(['create_task', 'update_task', 'add_routine']);
+    expect(answer.actions.map((a) => a.type)).toEqual(['create_task', 'update_task', 'add_routine', 'add_note']);
   });
 });

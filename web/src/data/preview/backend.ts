@@ -3,6 +3,7 @@
 import { DEFAULT_MCP_PATH } from '../../product';
 import { nativeErrors, type ArgsOf, type CommandName, type ResultOf } from '../commands';
 import type { Bucket, Priority, Routine, Status, Task, TaskPatch } from '../types';
+import { epochToDueDate } from '../format';
 import { BUCKETS, PRIORITIES, STATUSES, statusOption } from '../vocab';
 import { newTask } from './newTask';
 import { sampleState, type PreviewState } from './seed';
@@ -21,6 +22,8 @@ export interface PreviewOptions {
 export interface PreviewBackend {
   /** Any name may be asked, as over the bridge; an unknown one fails as the native side does. */
   answer(command: string, args: object): Promise<unknown>;
+  /** Every command asked so far, in order, for checking what a page sent. */
+  readonly calls: readonly { command: string; args: object }[];
 }
 
 type Handlers = { [C in CommandName]: (args: ArgsOf<C>) => ResultOf<C> };
@@ -218,14 +221,28 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     };
   }
 
+  // One proposal of every kind, the new task with a bucket, a due date and a reminder, so the whole
+  // panel can be tried without the service.
   function assistantAnswer(request: ArgsOf<'ai_plan_assistant'>['request']): ResultOf<'ai_plan_assistant'> {
     const first = request?.tasks?.[0];
+    const inTwoDays = now() + 2 * DAY;
     return {
-      reply: "Here's a start: one new task for tomorrow, a nudge on something already open and a routine to keep Fridays tidy.",
+      reply: "Here's a start: one new task for this week, a nudge on something already open, a routine to keep Fridays tidy and a note so nothing slips.",
       actions: [
-        { type: 'create_task', title: 'Call the printer about the workshop flyers', bucket: 'today', priority: 'high', estimate_minutes: 15, reason: 'The flyers need a day to print.' },
+        {
+          type: 'create_task',
+          title: 'Call the printer about the workshop flyers',
+          bucket: 'this_week',
+          priority: 'high',
+          due_date: epochToDueDate(inTwoDays),
+          remind_at: `${epochToDueDate(inTwoDays)}T09:00`,
+          estimate_minutes: 15,
+          project: 'Workshop',
+          reason: 'The flyers need a day to print.',
+        },
         { type: 'update_task', task_id: first?.id ?? null, bucket: 'today', reason: first ? `“${first.title}” is next in line.` : 'Keep the list moving.' },
         { type: 'add_routine', title: 'Clear the inbox', days: [5], remind_time: '16:00', estimate_minutes: 20, reason: 'A short weekly sweep keeps Monday calm.' },
+        { type: 'add_note', notes: 'Ask Orvel about the venue deposit', reason: 'You mentioned it; a note keeps it from slipping.' },
       ],
     };
   }
@@ -312,8 +329,11 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     updates_enabled: () => false,
   };
 
+  const calls: { command: string; args: object }[] = [];
   return {
+    calls,
     async answer(command, args) {
+      calls.push({ command, args: structuredClone(args) });
       await wait(delayOf(command));
       if (!Object.hasOwn(handlers, command)) throw nativeErrors.unknownCommand(command);
       const name = command as CommandName;
@@ -326,10 +346,20 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
   };
 }
 
+declare global {
+  interface Window {
+    __dwvPreview?: PreviewBackend;
+  }
+}
+
 let shared: PreviewBackend | null = null;
 
 /** The page's one preview, seeded on first use; "?demo=new" starts it empty. */
 export function previewBackend(): PreviewBackend {
-  shared ??= createPreviewBackend({ empty: new URLSearchParams(window.location.search).get('demo') === 'new' });
+  if (!shared) {
+    shared = createPreviewBackend({ empty: new URLSearchParams(window.location.search).get('demo') === 'new' });
+    // Browser tests read what the page sent, and change the plan behind its back, through this.
+    window.__dwvPreview = shared;
+  }
   return shared;
 }
