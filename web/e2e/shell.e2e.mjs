@@ -65,7 +65,7 @@ export const tests = [
       // Keyboard: every control in the frame is reachable and shows a focus ring.
       await shell.open();
       const reached = [];
-      for (let i = 0; i < 12; i++) {
+      for (let i = 0; i < 16; i++) {
         await page.keyboard.press('Tab');
         const focus = await page.evaluate(() => {
           const el = document.activeElement;
@@ -257,9 +257,9 @@ export const tests = [
     async run({ page, base }) {
       const shell = new ShellPage(page, base);
       await shell.open();
-      assert.notEqual(await page.locator('.dwv-pulse').evaluate((el) => getComputedStyle(el).animationName), 'none');
+      assert.notEqual(await page.locator('.dwv-pulse').first().evaluate((el) => getComputedStyle(el).animationName), 'none');
       await page.emulateMedia({ reducedMotion: 'reduce' });
-      assert.equal(await page.locator('.dwv-pulse').evaluate((el) => getComputedStyle(el).animationName), 'none');
+      assert.equal(await page.locator('.dwv-pulse').first().evaluate((el) => getComputedStyle(el).animationName), 'none');
     },
   },
   {

@@ -1,14 +1,104 @@
-import { CalendarCheck } from 'lucide-react';
-import { PagePlaceholder } from '../../components/PagePlaceholder';
+import { AlertTriangle, ArrowRight, Bell, CheckCircle2, ListChecks } from 'lucide-react';
+import { EmptyState } from '../../components/EmptyState';
+import { Fold } from '../../components/Fold';
+import { NoticePill } from '../../components/NoticePill';
+import { ProgressBar } from '../../components/ProgressBar';
+import { TaskRow } from '../../components/TaskRow';
+import { nowSeconds, reminderLabel } from '../../data/format';
+import type { Task } from '../../data/types';
+import { useTickingNow } from '../../data/useTickingNow';
+import { useTasks, useTaskSheet } from '../../frame/AppProvider';
+import { FocusCard } from './FocusCard';
+import { LaterRow } from './LaterRow';
 import { QuickAdd } from './QuickAdd';
+import { greeting, overdueText, summaryLine, todaySets, trackedSeconds, type TodaySets } from './todaySets';
 import './today.css';
 
-/** Today, for now: the add field over the page's placeholder. */
+/** The summary under the greeting; it ticks (for the tracked time) while a timer runs. */
+function SummaryLine({ sets }: { sets: TodaySets }) {
+  const now = useTickingNow(sets.running.length > 0);
+  return <p className="dwv-today__summary">{summaryLine(sets, trackedSeconds(sets.timed, now))}</p>;
+}
+
+function Notices({ overdue, nextReminder, now }: { overdue: Task[]; nextReminder: Task | null; now: number }) {
+  const { openTask } = useTaskSheet();
+  if (overdue.length === 0 && !nextReminder) return null;
+  return (
+    <div className="dwv-today__notices">
+      {overdue.length > 0 && (
+        <NoticePill icon={AlertTriangle} tone="danger" onClick={() => openTask(overdue[0])}>
+          {overdueText(overdue)}
+        </NoticePill>
+      )}
+      {nextReminder && (
+        <NoticePill icon={Bell} tone="accent" onClick={() => openTask(nextReminder)}>
+          {nextReminder.title}, {reminderLabel(nextReminder.remind_at as number, now)}
+        </NoticePill>
+      )}
+    </div>
+  );
+}
+
+function TodayList({ sets }: { sets: TodaySets }) {
+  let empty = null;
+  if (sets.openToday.length === 0) {
+    empty =
+      sets.running.length > 0 ? (
+        <p className="dwv-today__rest">Everything else for today is done.</p>
+      ) : sets.doneToday.length > 0 ? (
+        <EmptyState icon={ListChecks} title="All done for today" description="Nice work. Pull something in from this week if you have time." />
+      ) : (
+        <EmptyState icon={ListChecks} title="A clear day" description="Add what you want to get done above." />
+      );
+  }
+  return (
+    <section className="dwv-today__list" aria-label="Today">
+      {sets.dayTotal > 0 && <ProgressBar label="Done today" value={sets.doneToday.length} max={sets.dayTotal} size={4} />}
+      {sets.openToday.map((task) => (
+        <TaskRow key={task.id} task={task} />
+      ))}
+      {empty}
+    </section>
+  );
+}
+
+/** Today: the greeting and summary, warnings, the add field, running work and what is left. */
 export default function TodayPage() {
+  const { tasks } = useTasks();
+  const now = nowSeconds();
+  const sets = todaySets(tasks ?? [], now);
+  const date = new Date(now * 1000);
   return (
     <div className="dwv-today">
+      <header className="dwv-today__head">
+        <p className="dwv-today__date">{new Intl.DateTimeFormat(undefined, { weekday: 'long', month: 'long', day: 'numeric' }).format(date)}</p>
+        <h2 className="dwv-today__greeting">{greeting(date.getHours())}</h2>
+        <SummaryLine sets={sets} />
+      </header>
+      <Notices overdue={sets.overdue} nextReminder={sets.nextReminder} now={now} />
       <QuickAdd />
-      <PagePlaceholder icon={CalendarCheck} title="Today" />
+      {sets.running.map((task) => (
+        <FocusCard key={task.id} task={task} />
+      ))}
+      <TodayList sets={sets} />
+      {sets.doneToday.length > 0 && (
+        <Fold icon={CheckCircle2} title="Done today" count={sets.doneToday.length}>
+          <div className="dwv-today__fold">
+            {sets.doneToday.map((task) => (
+              <TaskRow key={task.id} task={task} />
+            ))}
+          </div>
+        </Fold>
+      )}
+      {sets.laterThisWeek.length > 0 && (
+        <Fold icon={ArrowRight} title="Later this week" count={sets.laterThisWeek.length}>
+          <div className="dwv-today__fold">
+            {sets.laterThisWeek.map((task) => (
+              <LaterRow key={task.id} task={task} />
+            ))}
+          </div>
+        </Fold>
+      )}
     </div>
   );
 }
