@@ -241,7 +241,8 @@ export const tests = [
       for (const theme of ['cobalt', 'lagoon', 'iris', 'amber']) {
         for (const mode of ['light', 'dark']) {
           await page.evaluate(([t, m]) => Object.assign(document.documentElement.dataset, { theme: t, mode: m }), [theme, mode]);
-          await page.waitForTimeout(300); // let colour transitions settle
+          await page.waitForTimeout(300); // let colour transitions start, then settle
+          await page.waitForFunction(() => document.getAnimations().every((a) => !(a instanceof CSSTransition)));
           const ratios = await page.evaluate(() => {
               const selectors = ['.dwv-topbar__title', '.dwv-brand__name', '.dwv-nav__label', '.dwv-badge', '.dwv-status__title', '.dwv-status__sub', '.dwv-placeholder__title', '.dwv-button--secondary', '.dwv-button--primary'];
               return selectors.flatMap((s) => [...document.querySelectorAll(s)].map((el) => [s, el.textContent, window.__contrast(el)]));
