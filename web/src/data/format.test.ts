@@ -1,7 +1,7 @@
 // @vitest-environment node
 import type { Priority } from './types';
 // Runs in America/New_York (set in the Vitest config): DST starts 2026-03-08 and ends 2026-11-01.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   byPriority,
   daysSummary,
@@ -115,6 +115,16 @@ describe('daysSummary and minuteToTime', () => {
     [1439, '11:59 PM'],
   ])('minute %i is %s', (minute, text) => {
     expect(minuteToTime(minute)).toBe(text);
+  });
+
+  it('falls back to the default language when the web view reports none it knows', () => {
+    // The desktop's web view says "C" when the session sets no language.
+    vi.stubGlobal('navigator', { language: 'C' });
+    try {
+      expect(minuteToTime(840)).toBe('2:00 PM');
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 

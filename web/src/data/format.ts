@@ -5,8 +5,17 @@ import { priorityRank } from './vocab';
 
 const DAY = 86_400;
 
-function locale(): string {
-  return typeof navigator !== 'undefined' && navigator.language ? navigator.language : 'en-US';
+/**
+ * The web view's language, or the runtime's default when it is not a language tag: without LANG
+ * the desktop's web view reports "C", which every Intl formatter refuses.
+ */
+export function locale(): string | undefined {
+  const language = typeof navigator !== 'undefined' ? navigator.language : '';
+  try {
+    return language ? new Intl.Locale(language).toString() : undefined;
+  } catch {
+    return undefined;
+  }
 }
 
 // Recent ICU versions put a narrow no-break space before AM/PM; the interface writes a plain one.

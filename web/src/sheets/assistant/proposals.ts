@@ -5,6 +5,7 @@ import {
   dueDateToEpoch,
   formatMinutes,
   localDateTimeToEpoch,
+  locale,
   minuteToTime,
   reminderLabel,
 } from '../../data/format';
@@ -67,7 +68,7 @@ function dueText(date: string): string | undefined {
   const seconds = dueDateToEpoch(date);
   if (seconds == null) return undefined;
   const options: Intl.DateTimeFormatOptions = { weekday: 'short', day: 'numeric', month: 'short' };
-  return new Intl.DateTimeFormat(navigator.language || 'en-US', options).format(new Date(seconds * 1000));
+  return new Intl.DateTimeFormat(locale(), options).format(new Date(seconds * 1000));
 }
 
 function minuteOf(time: string): number | null {
