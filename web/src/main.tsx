@@ -1,6 +1,7 @@
 import { createRoot } from 'react-dom/client';
 import { App } from './frame/App';
 import { initTheme } from './frame/theme';
+import './styles/fonts.css';
 import './styles/tokens.css';
 import './styles/base.css';
 import './styles/components.css';

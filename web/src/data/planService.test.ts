@@ -3,6 +3,7 @@ import { DEFAULT_MCP_PATH } from '../product';
 import { DESKTOP_ONLY, type DesktopBridge } from './bridge';
 import { mcpCommand, openFile, updatesEnabled } from './directCommands';
 import { planService } from './planService';
+import { ATTACH_DESKTOP_ONLY, openFiles, PREVIEW_PICKED_FILE } from '../shell/dialog';
 
 function setAddress(search: string) {
   window.history.replaceState(null, '', `/${search}`);
@@ -60,6 +61,14 @@ describe('inside the desktop shell', () => {
     expect(stop).toHaveBeenCalledOnce();
   });
 
+  it('opens the native picker for files only, and takes a single path as a list of one', async () => {
+    invoke.mockResolvedValueOnce('/home/sam/a.pdf');
+    expect(await openFiles({ title: 'Attach files', multiple: true })).toEqual(['/home/sam/a.pdf']);
+    expect(invoke).toHaveBeenCalledWith('dialog_open', { title: 'Attach files', multiple: true, directory: false });
+    invoke.mockResolvedValueOnce(null);
+    expect(await openFiles()).toEqual([]);
+  });
+
   it('asks the shell whether updates are enabled, and takes a failure as no', async () => {
     invoke.mockResolvedValueOnce(true);
     expect(await updatesEnabled()).toBe(true);
@@ -77,6 +86,7 @@ describe('in the browser preview', () => {
     await expect(planService.create('   ')).rejects.toThrow('Give the task a name.');
     expect(await mcpCommand()).toBe(DEFAULT_MCP_PATH);
     await expect(openFile('/x')).resolves.toBeNull();
+    expect(await openFiles({ title: 'Attach files', multiple: true })).toEqual([PREVIEW_PICKED_FILE]);
   });
 
   it('has no events and no updater', async () => {
@@ -91,6 +101,7 @@ describe('outside the shell without the preview flag', () => {
     await expect(planService.create('Buy milk')).rejects.toThrow(DESKTOP_ONLY);
     await expect(planService.list()).rejects.toThrow(DESKTOP_ONLY);
     await expect(openFile('/x')).rejects.toThrow(DESKTOP_ONLY);
+    await expect(openFiles({ multiple: true })).rejects.toThrow(ATTACH_DESKTOP_ONLY);
   });
 
   it('answers the direct commands with their fallbacks', async () => {

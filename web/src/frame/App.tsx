@@ -16,11 +16,7 @@ function Boot() {
     return (
       // The same screen as the static one in index.html, so the first render changes nothing.
       <div className="dwv-boot">
-        <div className="dwv-boot__card">
-          <img src="./favicon.svg" width={56} height={56} alt="" />
-          <span className="dwv-boot__name">{product.name}</span>
-          <Spinner size="sm" label={`Opening ${product.name}`} />
-        </div>
+        <Spinner label={`Opening ${product.name}`} />
       </div>
     );
   }

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { initTheme, setMode, setTheme, type Mode, type Theme } from './theme';
 
@@ -16,6 +18,12 @@ describe('theme start-up', () => {
     if (theme) localStorage.setItem('dwv-theme', theme);
     if (mode) localStorage.setItem('dwv-mode', mode);
     initTheme();
+    expect([root.dataset.theme, root.dataset.mode]).toEqual([wantTheme, wantMode]);
+    // The script in index.html, which applies the look before the first drawing, agrees.
+    const page = readFileSync(resolve(import.meta.dirname, '../../index.html'), 'utf8');
+    const early = page.match(/<script>([\s\S]*?)<\/script>/)![1];
+    Object.assign(root.dataset, { theme: 'lagoon', mode: 'system' });
+    new Function(early)();
     expect([root.dataset.theme, root.dataset.mode]).toEqual([wantTheme, wantMode]);
   });
 

@@ -1,12 +1,23 @@
 // The shell's native file dialogs. Loaded on first use: most sessions never open one.
-import { callShell } from '../data/bridge';
+import { CommandError, callShell, isDesktop, isPreview } from '../data/bridge';
 import type { FileFilter } from '../data/commands';
 
 export type { FileFilter };
 
-/** The chosen paths; empty when the user cancelled. */
+/** What the browser preview's picker "chooses", so attaching can be tried there. */
+export const PREVIEW_PICKED_FILE = '/Users/sam/Documents/Workshop/venue-contract.pdf';
+export const ATTACH_DESKTOP_ONLY = 'Attaching files works in the Dayweaver desktop app.';
+
+/**
+ * The paths chosen in the native open dialog (files to attach); empty when the user cancelled.
+ * The browser preview answers one sample path; elsewhere outside the shell it fails.
+ */
 export async function openFiles(options: { title?: string; multiple?: boolean } = {}): Promise<string[]> {
-  const answer = await callShell('dialog_open', options);
+  if (!isDesktop()) {
+    if (isPreview()) return [PREVIEW_PICKED_FILE];
+    throw new CommandError(ATTACH_DESKTOP_ONLY);
+  }
+  const answer = await callShell('dialog_open', { ...options, directory: false });
   if (answer == null) return [];
   return Array.isArray(answer) ? answer : [answer];
 }

@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Activity, QuickNote, Routine, Task } from '../types';
+import { localMidnight } from '../format';
 import { createPreviewBackend, type PreviewBackend } from './backend';
 
 // Wednesday 2026-06-10 12:00 in New York.
@@ -40,6 +41,20 @@ describe('sample data', () => {
     expect((await ask<Routine[]>('plan_list_routines')).filter((r) => !r.active)).toHaveLength(1);
     expect(await ask<QuickNote[]>('plan_list_notes')).toHaveLength(2);
     expect(await ask<Activity[]>('plan_activity')).toHaveLength(3);
+  });
+
+  it.each(['00:03', '09:00', '16:59', '23:50'])('shows every state of the Today page at %s', async (time) => {
+    const [h, m] = time.split(':').map(Number);
+    const at = Date.UTC(2026, 5, 10, 4 + h, m) / 1000; // New York is UTC-4 in June
+    const sample = createPreviewBackend({ empty: false, now: () => at, wait: async () => {} });
+    const tasks = (await sample.answer('plan_list_tasks', {})) as Task[];
+    const today = localMidnight(at);
+    const tomorrow = today + DAY;
+    const open = tasks.filter((t) => t.status !== 'done');
+    expect(open.filter((t) => t.remind_at != null && t.remind_at > at && t.remind_at < tomorrow)).toHaveLength(1);
+    expect(open.filter((t) => t.due_at != null && t.due_at >= at && t.due_at < tomorrow)).toHaveLength(1);
+    expect(open.filter((t) => t.due_at != null && t.due_at < today)).toHaveLength(1);
+    expect(tasks.filter((t) => t.completed_at != null && t.completed_at >= today && t.completed_at < at)).toHaveLength(2);
   });
 
   it('starts empty with demo=new', async () => {

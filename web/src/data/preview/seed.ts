@@ -1,5 +1,6 @@
-// Sample plan for the browser preview, laid out around the moment it is created so that it always
-// shows a running timer, an overdue task and work finished a few hours ago.
+// Sample plan for the browser preview, laid out around the moment it is created so that every page
+// shows its full state at any hour: a running timer, a reminder still ahead today, a task due later
+// today, one overdue task and two finished earlier today.
 import type { Activity, QuickNote, Routine, Task } from '../types';
 import { newTask } from './newTask';
 
@@ -20,6 +21,12 @@ function midnight(now: number): number {
 
 export function sampleState(now: number): PreviewState {
   const today = midnight(now);
+  const lastMinute = today + DAY - 60;
+  // Later today, whatever the hour: 17:00, or an hour from now once that has passed.
+  const dueLater = Math.min(lastMinute, Math.max(today + 17 * HOUR, Math.ceil(now / HOUR) * HOUR + HOUR));
+  const remindAt = now + Math.max(60, Math.min(90 * 60, Math.floor((today + DAY - now) / 2 / 60) * 60));
+  // A few hours ago, but never before today's midnight, so it counts as done today.
+  const finished = (hours: number) => Math.min(now - 60, Math.max(today + hours * 60, now - hours * HOUR));
   let order = 0;
   const task = (id: number, title: string, fields: Partial<Task>): Task =>
     newTask(id, title, now - 3 * DAY + id * 600, { sort_order: ++order, updated_at: now - HOUR, ...fields });
@@ -42,8 +49,8 @@ export function sampleState(now: number): PreviewState {
     task(2, 'Reply to the venue about the workshop date', {
       priority: 'urgent',
       project: 'Workshop',
-      due_at: today + 15 * HOUR,
-      remind_at: today + 14 * HOUR + 30 * 60,
+      due_at: dueLater,
+      remind_at: remindAt,
       estimate_minutes: 15,
     }),
     task(3, 'Send the signed lease renewal', {
@@ -66,14 +73,14 @@ export function sampleState(now: number): PreviewState {
     task(11, 'Pay the electricity bill', {
       status: 'done',
       project: 'Home',
-      completed_at: now - 2 * HOUR,
+      completed_at: finished(2),
       tracked_seconds: 6 * 60,
     }),
     task(12, 'Fix the typo on the contact form', {
       bucket: 'this_week',
       status: 'done',
       project: 'Website',
-      completed_at: now - 4 * HOUR,
+      completed_at: finished(4),
       tracked_seconds: 15 * 60,
     }),
   ];
@@ -90,8 +97,8 @@ export function sampleState(now: number): PreviewState {
   ];
 
   const activity: Activity[] = [
-    { id: 3, at: now - 2 * HOUR, task_id: 11, summary: 'Moved “Pay the electricity bill” to Done' },
-    { id: 2, at: now - 4 * HOUR, task_id: 12, summary: 'Moved “Fix the typo on the contact form” to Done' },
+    { id: 3, at: finished(2), task_id: 11, summary: 'Moved “Pay the electricity bill” to Done' },
+    { id: 2, at: finished(4), task_id: 12, summary: 'Moved “Fix the typo on the contact form” to Done' },
     { id: 1, at: now - DAY, task_id: 10, summary: 'Added “Read the accessibility audit”' },
   ];
 

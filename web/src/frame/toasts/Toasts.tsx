@@ -1,6 +1,7 @@
 import * as RadixToast from '@radix-ui/react-toast';
 import { X } from 'lucide-react';
 import { createContext, useContext, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useWindowFocused } from '../useWindowFocused';
 import { createToastStore, type Toast, type ToastApi, type ToastStore } from './toastStore';
 
 const ToastContext = createContext<ToastApi | null>(null);
@@ -13,12 +14,15 @@ export function useToasts(): ToastApi {
 }
 
 function ToastItem({ toast, onClose }: { toast: Toast; onClose: () => void }) {
+  // The stack pauses when the window loses the focus, but a toast that arrives while it is away
+  // would start its timer: it waits, and runs its whole timeout once the window is back.
+  const focused = useWindowFocused();
   return (
     <RadixToast.Root
       className={`dwv-toast dwv-toast--${toast.tone}`}
       // Danger is announced at once; everything else waits for a pause in speech.
       type={toast.tone === 'danger' ? 'foreground' : 'background'}
-      duration={toast.timeout === 0 ? Infinity : toast.timeout}
+      duration={toast.timeout === 0 || !focused ? Infinity : toast.timeout}
       onOpenChange={(open) => !open && onClose()}
     >
       <div className="dwv-toast__text">
@@ -29,12 +33,12 @@ function ToastItem({ toast, onClose }: { toast: Toast; onClose: () => void }) {
       </div>
       {toast.action && (
         <RadixToast.Action asChild altText={toast.action.label}>
-          <button type="button" className="dwv-button dwv-button--secondary dwv-button--sm" onClick={toast.action.onClick}>
+          <button type="button" className="dwv-button dwv-button--secondary dwv-button--sm dwv-toast__action" onClick={toast.action.onClick}>
             {toast.action.label}
           </button>
         </RadixToast.Action>
       )}
-      <RadixToast.Close className="dwv-button dwv-button--ghost dwv-button--sm dwv-button--icon" aria-label="Dismiss">
+      <RadixToast.Close className="dwv-button dwv-button--ghost dwv-button--sm dwv-button--icon dwv-toast__close" aria-label="Dismiss">
         <X size={16} aria-hidden="true" />
       </RadixToast.Close>
     </RadixToast.Root>
