@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "benchkit/benchkit.h"
 #include "generate.h"
 #include "legacy/legacy.h"
 #include "plan/plan.h"
@@ -19,24 +20,15 @@ namespace dayweaver::legacy::bench {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int64_t kNow = 1'773'144'000;
+using benchkit::kNow;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 // A scratch folder holding the generated workspace and the plans, removed at exit.
 struct Scratch {
-  fs::path root;
-  fs::path data_file;
-  size_t data_size = 0;
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "dayweaver-legacy-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    data_file = root / "Dayweaver Workspace" / "metadata" / "workspace-db.json";
-    data_size = generate(data_file);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  benchkit::TempDir dir;
+  fs::path root = dir.path();
+  fs::path data_file = root / "Dayweaver Workspace" / "metadata" / "workspace-db.json";
+  size_t data_size = generate(data_file);
 };
 
 Scratch& scratch() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "benchkit/benchkit.h"
 #include "plan/plan.h"
 #include "support/json.h"
 
@@ -39,17 +40,9 @@ fs::path server_path() {
 
 // A data folder for HOME/XDG_DATA_HOME, removed at the end.
 struct DataHome {
-  fs::path root;
-  DataHome() {
-    std::string pattern = (fs::temp_directory_path() / "dayweaver-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root = pattern;
-    fs::create_directories(root / "com.harrowly.dayweaver");
-  }
-  ~DataHome() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  benchkit::TempDir dir;
+  fs::path root = dir.path();
+  DataHome() { fs::create_directories(root / "com.harrowly.dayweaver"); }
   std::string db_path() const { return (root / "com.harrowly.dayweaver" / plan::kDatabaseFileName).string(); }
 };
 

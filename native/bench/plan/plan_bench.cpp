@@ -8,32 +8,15 @@
 #include <unordered_map>
 
 #include "app/commands.h"
+#include "benchkit/benchkit.h"
 #include "plan/plan.h"
 #include "support/clock.h"
 
 namespace dayweaver::plan {
 namespace {
 
-constexpr int64_t kNow = 1'773'144'000;
-
-// A plan file in a fresh temporary folder, removed afterwards.
-struct BenchDb {
-  std::filesystem::path dir;
-  std::string path;
-  sql::Connection db;
-
-  BenchDb() : dir(make_dir()), path((dir / "dayweaver.sqlite").string()), db(*open_connection(path)) {
-    (void)initialize(db);
-  }
-  ~BenchDb() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  static std::filesystem::path make_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dayweaver-bench-XXXXXX").string();
-    return mkdtemp(pattern.data());
-  }
-};
+using benchkit::BenchDb;
+using benchkit::kNow;
 
 // `open` open tasks with two files and two comments each, and `done` tasks done 30 days ago.
 void fill(sql::Connection& db, int open, int done) {

@@ -6,34 +6,20 @@
 #include <random>
 #include <string>
 
+#include "benchkit/benchkit.h"
 #include "reports/reports.h"
 
 namespace dayweaver::reports {
 namespace {
 
-constexpr int64_t kNow = 1'773'144'000;  // 2026-03-10 12:00 UTC
+using benchkit::kNow;  // 2026-03-10 12:00 UTC
 constexpr int64_t kDay = 86400;
 constexpr int64_t kYearAgo = kNow - 365 * kDay;
 constexpr int kTasks = 10'000;
 constexpr int kEntries = 100'000;
 
-struct BenchDb {
-  std::filesystem::path dir;
-  std::string path;
-  sql::Connection db;
-
-  BenchDb() : dir(make_dir()), path((dir / "dayweaver.sqlite").string()), db(*plan::open_connection(path)) {
-    (void)plan::initialize(db);
-    fill();
-  }
-  ~BenchDb() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  static std::filesystem::path make_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dayweaver-bench-XXXXXX").string();
-    return mkdtemp(pattern.data());
-  }
+struct BenchDb : benchkit::BenchDb {
+  BenchDb() { fill(); }
 
   // A year of use: tasks added evenly, 70% done within ten days, 40% with a due time within two
   // weeks, one in ten with a file and a comment, three timers running; time entries of 5 to 120

@@ -6,33 +6,21 @@
 #include <filesystem>
 #include <string>
 
+#include "benchkit/benchkit.h"
 #include "routines/routines.h"
 #include "support/local_time.h"
 
 namespace dayweaver::routines {
 namespace {
 
-constexpr int64_t kNow = 1'773'144'000;  // 2026-03-10 12:00 UTC
+using benchkit::kNow;  // 2026-03-10 12:00 UTC
 constexpr int kRoutines = 200;
 
-// A plan file in a fresh temporary folder, removed afterwards, in UTC.
-struct BenchDb {
-  std::filesystem::path dir;
-  std::string path;
-  sql::Connection db;
-
-  BenchDb() : dir(make_dir()), path((dir / "dayweaver.sqlite").string()), db(*plan::open_connection(path)) {
+// A plan file in UTC.
+struct BenchDb : benchkit::BenchDb {
+  BenchDb() {
     setenv("TZ", "UTC", 1);
     local_time::reload_zone();
-    (void)plan::initialize(db);
-  }
-  ~BenchDb() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  static std::filesystem::path make_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dayweaver-bench-XXXXXX").string();
-    return mkdtemp(pattern.data());
   }
 };
 

@@ -1,0 +1,38 @@
+#include "benchkit/benchkit.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace dayweaver::benchkit {
+namespace {
+
+[[noreturn]] void give_up(const std::string& why) {
+  std::fprintf(stderr, "benchmark fixture: %s\n", why.c_str());
+  std::abort();
+}
+
+sql::Connection open_plan_file(const std::string& path) {
+  auto db = plan::open_connection(path);
+  if (!db) give_up(db.error());
+  if (auto ready = plan::initialize(*db); !ready) give_up(ready.error());
+  return std::move(*db);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dayweaver-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) give_up("cannot create a temporary folder");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+BenchDb::BenchDb() : path((dir.path() / plan::kDatabaseFileName).string()), db(open_plan_file(path)) {}
+
+}  // namespace dayweaver::benchkit
