@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "legacy/legacy.h"
+#include "legacy/run.h"
 #include "plan/plan.h"
 #include "support/local_time.h"
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     empty_the_plan();
     auto transaction = sql::Transaction::begin(db);
     if (!transaction) std::abort();
-    auto whole = legacy::import_into(db, json::parse(text), "/w", kNow);
+    auto whole = legacy::detail::import_into(db, json::parse(text), "/w", kNow);
     if (!whole || legacy::to_json(*whole) != legacy::to_json(*summary)) std::abort();
   } else if (!summary.error().starts_with("Couldn't read the Dayweaver data: ") &&
              !summary.error().starts_with("The Dayweaver data file isn't valid: ")) {

@@ -288,8 +288,6 @@ Result<ImportSummary> run_sections(sql::Connection& db, const Sections& sections
   return run.summary;
 }
 
-}  // namespace detail
-
 Result<ImportSummary> import_into(sql::Connection& db, const json& data, const fs::path& workspace, int64_t now) {
   const json* settings = nullptr;
   if (data.is_object()) {
@@ -304,6 +302,8 @@ Result<ImportSummary> import_into(sql::Connection& db, const json& data, const f
   };
   return run_sections(db, sections, workspace, now);
 }
+
+}  // namespace detail
 
 Result<ImportSummary> import_database(sql::Connection& db, const fs::path& path, int64_t now) {
   auto contents = read_whole_file(path);

@@ -39,26 +39,12 @@ ordered_json to_json(const ImportSummary& summary);
 // The plan_meta key holding the time of the last successful import, as decimal text.
 inline constexpr const char* kImportedAtKey = "dayweaver_imported_at";
 
-// The tables whose rows carry an external id. A closed set, so no table name ever comes from
-// the data file.
-enum class Table { tasks, quick_notes, routines };
-
 // The older organizer's data file, if one is found through its configuration folder or the
 // default workspace folder. Touches only the environment and the file system; never fails.
 std::optional<std::filesystem::path> find_database();
 
 // The stored time of the last import; absent when there is none or it cannot be read.
 std::optional<int64_t> imported_at(sql::Connection& db);
-
-// A path written in the data file as a full path: absolute paths as they are, others appended
-// piece by piece (split at '/' and '\\') to the workspace folder, with nothing normalised.
-std::string resolve(const std::filesystem::path& workspace, std::string_view path);
-
-// Whether a row of `table` already carries `external_id`.
-Result<bool> exists(sql::Connection& db, Table table, std::string_view external_id);
-
-// Links a file to a task without copying it; answers whether the link is new.
-Result<bool> attach(sql::Connection& db, int64_t task_id, std::string_view path, int64_t added_at);
 
 // Reads the data file at `path` and imports it in one transaction, storing `now` as the time
 // of the last import. Errors: the read or parse failure in the user's words, or the database's
@@ -67,11 +53,6 @@ Result<ImportSummary> import_database(sql::Connection& db, const std::filesystem
 
 // The same on text already read from `data_file`: parse it, then import it in one transaction.
 Result<ImportSummary> import_text(sql::Connection& db, std::string_view text, const std::filesystem::path& data_file,
-                                  int64_t now);
-
-// The run itself on an already parsed data file, inside the caller's transaction. Stops at the
-// first database failure. Relative paths in the data are resolved against `workspace`.
-Result<ImportSummary> import_into(sql::Connection& db, const json& data, const std::filesystem::path& workspace,
                                   int64_t now);
 
 }  // namespace dayweaver::legacy

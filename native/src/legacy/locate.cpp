@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "legacy/legacy.h"
+#include "legacy/run.h"
 #include "plan/plan.h"
 #include "support/text.h"
 
@@ -96,6 +97,8 @@ std::optional<int64_t> imported_at(sql::Connection& db) {
   return parsed;
 }
 
+namespace detail {
+
 std::string resolve(const fs::path& workspace, std::string_view path) {
   if (!path.empty() && path.front() == '/') return text::lossy_utf8(path);
   fs::path full = workspace;
@@ -141,6 +144,8 @@ Result<bool> attach(sql::Connection& db, int64_t task_id, std::string_view path,
   DW_TRY(insert->run());
   return db.changes() > 0;
 }
+
+}  // namespace detail
 
 ordered_json to_json(const DayweaverStatus& status) {
   ordered_json object = ordered_json::object();

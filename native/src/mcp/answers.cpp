@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <limits>
 
-#include "mcp/mcp.h"
+#include "mcp/tools.h"
+#include "mcp/wire.h"
 #include "support/clock.h"
 #include "support/local_time.h"
 #include "support/text.h"
 
-namespace dayweaver::mcp {
+namespace dayweaver::mcp::detail {
 namespace {
 
 using local_time::Date;
@@ -128,8 +129,8 @@ int64_t tracked_minutes(const plan::Task& task) {
 
 }  // namespace
 
-std::string local_date(int64_t instant) { return format(instant, false); }
-std::string local_datetime(int64_t instant) { return format(instant, true); }
+std::string local_date_text(int64_t instant) { return format(instant, false); }
+std::string local_datetime_text(int64_t instant) { return format(instant, true); }
 
 Result<int64_t> day_start(std::string_view text) {
   auto date = Date::parse_iso(text::trim(text));
@@ -222,7 +223,7 @@ void append_task_summary(std::string& out, const plan::Task& task, bool detailed
     for (size_t i = 0; i < task.comments.size(); ++i) {
       if (i) out += ',';
       ObjectWriter update(out);
-      append_json_string(update.key("at"), local_datetime(task.comments[i].created_at));
+      append_json_string(update.key("at"), local_datetime_text(task.comments[i].created_at));
       append_json_string(update.key("body"), task.comments[i].body);
       update.close();
     }
@@ -231,4 +232,4 @@ void append_task_summary(std::string& out, const plan::Task& task, bool detailed
   summary.close();
 }
 
-}  // namespace dayweaver::mcp
+}  // namespace dayweaver::mcp::detail

@@ -9,11 +9,15 @@
 #include <exception>
 
 #include "mcp/mcp.h"
+#include "mcp/tools.h"
+#include "mcp/wire.h"
 #include "plan/plan.h"
 #include "support/paths.h"
 #include "support/text.h"
 
 namespace dayweaver::mcp {
+using namespace detail;
+
 namespace {
 
 constexpr const char* kDefaultProtocolVersion = "2025-06-18";
@@ -182,10 +186,6 @@ void serve_lines(sql::Connection& db) {
 }
 
 }  // namespace
-
-json error_reply(json id, int64_t code, std::string_view message) {
-  return json{{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"error", {{"code", code}, {"message", message}}}};
-}
 
 bool handle_message(sql::Connection& db, std::string_view line, std::string& out) {
   auto message = parse_line(line);

@@ -5,7 +5,8 @@
 #include <limits>
 #include <map>
 
-#include "mcp/mcp.h"
+#include "mcp/tools.h"
+#include "mcp/wire.h"
 #include "plan/plan.h"
 #include "reports/reports.h"
 #include "routines/routines.h"
@@ -13,7 +14,7 @@
 #include "support/local_time.h"
 #include "support/text.h"
 
-namespace dayweaver::mcp {
+namespace dayweaver::mcp::detail {
 namespace {
 
 using sql::Connection;
@@ -148,7 +149,7 @@ Result<std::string> list_tasks(Connection& db, const json& args) {
   ObjectWriter result(out);
   append_json(result.key("count"), kept.size());
   append_briefs(result.key("tasks"), kept);
-  append_json_string(result.key("today"), local_date(now));
+  append_json_string(result.key("today"), local_date_text(now));
   result.close();
   return out;
 }
@@ -214,7 +215,7 @@ Result<std::string> list_notes(Connection& db, const json&) {
   if (!notes) return fail(std::move(notes).error());
   json out = json::array();
   for (const auto& note : *notes) {
-    out.push_back({{"id", note.id}, {"body", note.body}, {"created", local_datetime(note.created_at)}});
+    out.push_back({{"id", note.id}, {"body", note.body}, {"created", local_datetime_text(note.created_at)}});
   }
   return text_of(json{{"notes", std::move(out)}});
 }
@@ -283,7 +284,7 @@ Result<std::string> time_report(Connection& db, const json& args) {
     const int64_t seconds = span.end - span.start;
     total += seconds;
     by_project[span.project.empty() ? "No project" : span.project] += seconds;
-    by_day[local_date(span.start)] += seconds;
+    by_day[local_date_text(span.start)] += seconds;
   }
   auto minutes = [](const std::map<std::string, int64_t>& seconds) {
     json out = json::object();
@@ -298,10 +299,10 @@ Result<std::string> time_report(Connection& db, const json& args) {
   std::string out;
   ObjectWriter result(out);
   append_briefs(result.key("done"), pointers(report->done));
-  append_json_string(result.key("from_date"), local_date(*from));
+  append_json_string(result.key("from_date"), local_date_text(*from));
   append_briefs(result.key("overdue"), pointers(report->overdue));
   append_json(result.key("tasks_added"), report->added);
-  append_json_string(result.key("to_date"), local_date(end - 1));
+  append_json_string(result.key("to_date"), local_date_text(end - 1));
   append_json(result.key("tracked_minutes_by_day"), minutes(by_day));
   append_json(result.key("tracked_minutes_by_project"), minutes(by_project));
   append_json(result.key("tracked_minutes_total"), total / 60);
@@ -403,4 +404,4 @@ Result<std::string> call_tool(sql::Connection& db, std::string_view name, const 
   return fail("Unknown tool " + std::string(name) + ".");
 }
 
-}  // namespace dayweaver::mcp
+}  // namespace dayweaver::mcp::detail

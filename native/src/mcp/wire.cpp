@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstring>
 
-#include "mcp/mcp.h"
+#include "mcp/wire.h"
 #include "support/text.h"
 
-namespace dayweaver::mcp {
+namespace dayweaver::mcp::detail {
 namespace {
 
 // Bytes a string cannot be copied through as they are: the ones JSON escapes (below U+0020,
@@ -115,6 +115,10 @@ void append_value(std::string& out, const json& value) {
 
 }  // namespace
 
+json error_reply(json id, int64_t code, std::string_view message) {
+  return json{{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"error", {{"code", code}, {"message", message}}}};
+}
+
 void append_json(std::string& out, const json& value) { append_value(out, value); }
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -204,4 +208,4 @@ void append_indented_string(std::string& out, std::string_view compact) {
   out += '"';
 }
 
-}  // namespace dayweaver::mcp
+}  // namespace dayweaver::mcp::detail

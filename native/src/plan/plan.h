@@ -42,15 +42,11 @@ Status initialize(Connection& db);
 // out the busy timeout; such a start is tried again for up to ten seconds.
 Result<Connection> open_plan(const std::string& path);
 
-// Adds an INTEGER column to `tasks` unless it is already there.
-Status add_column(Connection& db, std::string_view column);
-
 // ---- Tasks ----
 
-// Maps the current row of a "SELECT * FROM tasks" statement; files and comments stay empty.
-Result<Task> row_to_task(sql::Statement& row);
-// Fills the files and comments of every task in the list.
-Status attach_details(Connection& db, std::vector<Task>& tasks);
+// Every row of a "SELECT * FROM tasks ..." statement, bound and not yet stepped, as full tasks
+// with their files and comments: for readers that choose tasks by their own conditions.
+Result<std::vector<Task>> read_tasks(Connection& db, sql::Statement& select);
 Result<Task> load_task(Connection& db, int64_t id);
 // What list_tasks reads beyond the task rows: the files and comments cost two more queries
 // and a look at the file system per attached file.
@@ -64,12 +60,8 @@ Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch);
 // Deletes the task with its files and comments; its time entries and activity stay.
 Status delete_task(Connection& db, int64_t id);
 
-// Validation of the value sets; each error names the rejected text.
-Status check(std::string_view status);
+// Fails with "Unknown priority \"{priority}\"." for anything but low, normal, high and urgent.
 Status check_priority(std::string_view priority);
-Status check_bucket(std::string_view bucket);
-// "To do", "In progress", "Waiting", "Done".
-std::string_view status_label(std::string_view status);
 
 // ---- Timers ----
 

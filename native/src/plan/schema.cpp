@@ -124,6 +124,9 @@ Result<Connection> open_connection(const std::string& path) {
   return db;
 }
 
+namespace {
+
+// Adds an INTEGER column to `tasks` unless it is already there.
 Status add_column(Connection& db, std::string_view column) {
   constexpr std::string_view table = "tasks", type = "INTEGER";
   auto exists = db.prepare("SELECT EXISTS (SELECT 1 FROM pragma_table_info('" + std::string(table) +
@@ -136,6 +139,8 @@ Status add_column(Connection& db, std::string_view column) {
   return db.execute("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
                     std::string(type));
 }
+
+}  // namespace
 
 Status initialize(Connection& db) {
   // Every start opens the database: a file already up to date skips the two dozen statements

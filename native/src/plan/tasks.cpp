@@ -25,8 +25,7 @@ Status set_column(Connection& db, const char* sql, const Value& value, int64_t i
   return statement->run();
 }
 
-}  // namespace
-
+// "To do", "In progress", "Waiting", "Done".
 std::string_view status_label(std::string_view status) {
   if (status == "in_progress") return "In progress";
   if (status == "waiting") return "Waiting";
@@ -39,10 +38,14 @@ Status check(std::string_view status) {
   return fail("Unknown status \"" + std::string(status) + "\".");
 }
 
+}  // namespace
+
 Status check_priority(std::string_view priority) {
   if (priority == "normal" || priority == "urgent" || priority == "high" || priority == "low") return {};
   return fail("Unknown priority \"" + std::string(priority) + "\".");
 }
+
+namespace {
 
 Status check_bucket(std::string_view bucket) {
   if (bucket == "this_week" || bucket == "next_week" || bucket == "backlog" || bucket == "today") return {};
@@ -120,6 +123,20 @@ Status attach_details(Connection& db, std::vector<Task>& tasks) {
       owner->second->comments.push_back(std::move(comment));
     }
   });
+}
+
+}  // namespace
+
+Result<std::vector<Task>> read_tasks(Connection& db, sql::Statement& select) {
+  std::vector<Task> tasks;
+  DW_TRY(select.each([&](sql::Row&) -> Status {
+    auto task = row_to_task(select);
+    if (!task) return fail(task.error());
+    tasks.push_back(std::move(*task));
+    return {};
+  }));
+  DW_TRY(attach_details(db, tasks));
+  return tasks;
 }
 
 Result<Task> load_task(Connection& db, int64_t id) {

@@ -28,21 +28,19 @@ ordered_json to_json(const Report& report) {
   return j;
 }
 
+namespace {
+
+// "SELECT * FROM tasks WHERE {condition}" with ?1 and ?2 bound, as full tasks with their files
+// and comments. `condition` is SQL written here, never text from outside.
 Result<std::vector<plan::Task>> tasks_where(Connection& db, std::string_view condition, int64_t first,
                                             int64_t second) {
   auto statement = db.prepare("SELECT * FROM tasks WHERE " + std::string(condition));
   if (!statement) return fail(statement.error());
   statement->bind(1, first).bind(2, second);
-  std::vector<plan::Task> tasks;
-  DW_TRY(statement->each([&](sql::Row&) -> Status {
-    auto task = plan::row_to_task(*statement);
-    if (!task) return fail(task.error());
-    tasks.push_back(std::move(*task));
-    return {};
-  }));
-  DW_TRY(plan::attach_details(db, tasks));
-  return tasks;
+  return plan::read_tasks(db, *statement);
 }
+
+}  // namespace
 
 Result<Report> build_report(Connection& db, int64_t from, int64_t to, int64_t now) {
   if (to <= from) return fail("The report period is empty.");

@@ -45,11 +45,6 @@ struct Report {
 ordered_json to_json(const WorkSpan& span);
 ordered_json to_json(const Report& report);
 
-// "SELECT * FROM tasks WHERE {condition}" with ?1 and ?2 bound, as full tasks with their files
-// and comments. `condition` is SQL written in this program, never text from outside.
-Result<std::vector<plan::Task>> tasks_where(Connection& db, std::string_view condition, int64_t first,
-                                            int64_t second);
-
 // The report of [from, to) as seen at `now`; an empty period is refused with
 // "The report period is empty.".
 Result<Report> build_report(Connection& db, int64_t from, int64_t to, int64_t now);

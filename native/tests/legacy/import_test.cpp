@@ -8,6 +8,7 @@
 
 #include "helpers.h"
 #include "legacy/legacy.h"
+#include "legacy/run.h"
 #include "plan/plan.h"
 #include "support/text.h"
 #include "testkit/testkit.h"
@@ -455,7 +456,7 @@ TEST(Import, TextReadElementByElementImportsWhatTheParsedFileDoes) {
     testkit::TestDb by_text, by_value;
     auto from_text = import_text(by_text.db, text, "/w/metadata/workspace-db.json", kSomeNow);
     ASSERT_TRUE(from_text) << from_text.error();
-    auto from_value = import_into(by_value.db, json::parse(text), "/w", kSomeNow);
+    auto from_value = detail::import_into(by_value.db, json::parse(text), "/w", kSomeNow);
     ASSERT_TRUE(from_value) << from_value.error();
     EXPECT_EQ(to_json(*from_text).dump(), to_json(*from_value).dump());
     const std::string everything =

@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "helpers.h"
 #include "legacy/legacy.h"
+#include "legacy/run.h"
 #include "plan/plan.h"
 #include "testkit/testkit.h"
 
@@ -150,16 +151,16 @@ TEST(Resolve, JoinsPiecesAtEitherSeparatorWithoutNormalising) {
       {"", "a\\b", "a/b"},
       {"/ws/\xff", "a", "/ws/\xEF\xBF\xBD/a"},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve(c.workspace, c.path), c.full) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(detail::resolve(c.workspace, c.path), c.full) << c.path;
 }
 
 TEST(Attach, LinksAPathOnceAndNamesItByItsLastComponent) {
   testkit::TestDb plan;
   auto task = plan::create_task(plan.db, "Task", std::nullopt, std::nullopt);
   ASSERT_TRUE(task);
-  EXPECT_EQ(attach(plan.db, task->id, "/w/files/report.pdf", 100), true);
-  EXPECT_EQ(attach(plan.db, task->id, "/w/files/report.pdf", 200), false);
-  EXPECT_EQ(attach(plan.db, task->id, "/w/files/..", 300), true);
+  EXPECT_EQ(detail::attach(plan.db, task->id, "/w/files/report.pdf", 100), true);
+  EXPECT_EQ(detail::attach(plan.db, task->id, "/w/files/report.pdf", 200), false);
+  EXPECT_EQ(detail::attach(plan.db, task->id, "/w/files/..", 300), true);
   EXPECT_EQ(testing::rows(plan.db, "SELECT path, name, added_at FROM task_files ORDER BY id"),
             "/w/files/report.pdf | report.pdf | 100\n/w/files/.. | /w/files/.. | 300\n");
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "mcp/mcp.h"
+#include "mcp/tools.h"
+#include "mcp/wire.h"
 #include "testkit/testkit.h"
 
 namespace dayweaver::mcp {
 namespace {
+using namespace detail;
 
 using testkit::ScopedEnv;
 using testkit::TestDb;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "mcp/mcp.h"
+#include "mcp/tools.h"
+#include "mcp/wire.h"
 #include "plan/plan.h"
 #include "routines/routines.h"
 #include "support/local_time.h"
@@ -9,6 +11,7 @@
 
 namespace dayweaver::mcp {
 namespace {
+using namespace detail;
 
 using clock::FakeClock;
 using testkit::kSomeNow;  // 2026-03-10 12:00:00 UTC
@@ -155,7 +158,7 @@ TEST(Tools, CompleteAndTimerGoThroughThePlan) {
   clock.advance(61);
   json done = call(t.db, "complete_task", R"({"id":2})");
   EXPECT_EQ(done["status"], "done");
-  EXPECT_EQ(done["completed"], local_datetime(kSomeNow + 180));
+  EXPECT_EQ(done["completed"], local_datetime_text(kSomeNow + 180));
 }
 
 TEST(Tools, GetTaskShowsTheDetailsAndBriefFormsCutTheNotes) {
@@ -172,7 +175,7 @@ TEST(Tools, GetTaskShowsTheDetailsAndBriefFormsCutTheNotes) {
   json detailed = call(t.db, "get_task", R"({"id":1})");
   EXPECT_EQ(detailed["notes"], notes);
   EXPECT_EQ(detailed["files"].dump(), R"([{"exists":false,"name":"plan.pdf","path":"/nowhere/plan.pdf"}])");
-  EXPECT_EQ(detailed["updates"].dump(), R"([{"at":")" + local_datetime(kSomeNow) + R"(","body":"halfway"}])");
+  EXPECT_EQ(detailed["updates"].dump(), R"([{"at":")" + local_datetime_text(kSomeNow) + R"(","body":"halfway"}])");
 
   json brief = call(t.db, "list_tasks", "{}")["tasks"][0];
   EXPECT_EQ(brief["notes"], notes.substr(0, 250 * 2 + 30));  // 280 characters: 250 two-byte, 30 one-byte
@@ -221,7 +224,7 @@ TEST(Tools, ListTasksFiltersAndReachesBackForFinishedTasks) {
   EXPECT_EQ(titles(R"({"status":"done","include_done_days":9223372036854775807})"), (V{"old", "recent"}));
   // Filters of other types are ignored.
   EXPECT_EQ(titles(R"({"bucket":1,"status":null,"project":["Home"]})"), (V{"a", "b", "c"}));
-  EXPECT_EQ(call(t.db, "list_tasks", "{}")["today"], local_date(kSomeNow));
+  EXPECT_EQ(call(t.db, "list_tasks", "{}")["today"], local_date_text(kSomeNow));
 }
 
 TEST(Tools, NotesAreAddedTrimmedWithoutAnActivityEntry) {
@@ -229,7 +232,7 @@ TEST(Tools, NotesAreAddedTrimmedWithoutAnActivityEntry) {
   FakeClock clock(kSomeNow);
   EXPECT_EQ(call(t.db, "add_note", R"({"body":"  milk \n"})").dump(), R"({"added":"milk"})");
   EXPECT_EQ(call(t.db, "list_notes", "{}").dump(),
-            R"({"notes":[{"body":"milk","created":")" + local_datetime(kSomeNow) + R"(","id":1}]})");
+            R"({"notes":[{"body":"milk","created":")" + local_datetime_text(kSomeNow) + R"(","id":1}]})");
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM plan_activity"), 0);
 }
 
@@ -344,17 +347,17 @@ TEST(Tools, DayStartIsLocalMidnight) {
     ASSERT_TRUE(start) << start.error();
     auto date = *local_time::Date::parse_iso(text::trim(c.text));
     EXPECT_EQ(*start, local_time::resolve(date, 0, 0).earliest) << c.zone;
-    EXPECT_EQ(local_date(*start), date.iso()) << c.zone;
-    EXPECT_NE(local_date(*start - 1), date.iso()) << c.zone;
+    EXPECT_EQ(local_date_text(*start), date.iso()) << c.zone;
+    EXPECT_NE(local_date_text(*start - 1), date.iso()) << c.zone;
   }
 }
 
 TEST(Tools, LocalTextsFollowTheZoneAndStayEmptyOutOfRange) {
   ScopedTz tz("Australia/Lord_Howe");
-  EXPECT_EQ(local_datetime(kSomeNow), "2026-03-10T23:00");
-  EXPECT_EQ(local_date(kSomeNow), "2026-03-10");
-  EXPECT_EQ(local_date(INT64_MAX), "");
-  EXPECT_EQ(local_datetime(INT64_MIN), "");
+  EXPECT_EQ(local_datetime_text(kSomeNow), "2026-03-10T23:00");
+  EXPECT_EQ(local_date_text(kSomeNow), "2026-03-10");
+  EXPECT_EQ(local_date_text(INT64_MAX), "");
+  EXPECT_EQ(local_datetime_text(INT64_MIN), "");
 
   plan::Task task;
   // Values written by another program must not overflow the sums.
