@@ -2,26 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/shell_config.h"
+#include "shell/assets.h"
+#include "shell/gtk_functions.h"
 
 namespace dayweaver::shell {
 namespace {
 
-TEST(Config, TheBuiltConfigurationDescribesTheMainWindow) {
+// A grant is matched by name only: a misspelt function or window in shell.json would silently
+// grant nothing, and a function dropped from the table would leave a grant that does nothing.
+TEST(Config, EveryGrantNamesAWindowAndAShellFunction) {
   auto config = parse_config(app::shell_config());
   ASSERT_TRUE(config) << config.error();
-  EXPECT_EQ(config->product_name, "Dayweaver");
-  EXPECT_EQ(config->version, "0.2.1");
-  EXPECT_EQ(config->identifier, "com.harrowly.dayweaver");
-  EXPECT_EQ(config->dev_url, "http://localhost:1420/");
-  ASSERT_EQ(config->windows.size(), 1u);
-  const WindowConfig& main = config->windows[0];
-  EXPECT_EQ(main.label, "main");
-  EXPECT_EQ(main.title, "Dayweaver");
-  EXPECT_EQ(main.url, "index.html");
-  EXPECT_EQ(std::tuple(main.width, main.height, main.min_width, main.min_height), std::tuple(1200, 820, 860, 620));
-  EXPECT_TRUE(main.resizable && main.decorations);
-  EXPECT_FALSE(main.maximized || main.fullscreen);
+  ASSERT_FALSE(config->windows.empty());
+  ASSERT_FALSE(config->grants.empty());
+  for (const Grant& grant : config->grants) {
+    for (const std::string& label : grant.windows) {
+      EXPECT_TRUE(std::ranges::any_of(config->windows, [&](const WindowConfig& w) { return w.label == label; }))
+          << "granted to an unknown window: " << label;
+    }
+    for (const std::string& name : grant.allow) EXPECT_NE(find_function(name), nullptr) << "not a shell function: " << name;
+  }
+}
+
+// The window the app opens is the embedded front end's page.
+TEST(Config, TheWindowOpensAnEmbeddedPage) {
+  auto config = parse_config(app::shell_config());
+  ASSERT_TRUE(config) << config.error();
+  for (const WindowConfig& window : config->windows) {
+    EXPECT_TRUE(std::ranges::any_of(embedded_assets(), [&](const EmbeddedAsset& a) { return a.path == "/" + window.url; }))
+        << window.url;
+  }
 }
 
 TEST(Config, ThePageGetsTheGrantedFunctionsAndNothingElse) {

@@ -1,0 +1,332 @@
+#include "shell/gtk_window.h"
+
+#include <libnotify/notify.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "shell/assets.h"
+#include "shell/gtk_bridge.h"
+#include "shell/gtk_functions.h"
+
+namespace dayweaver::shell {
+namespace {
+
+constexpr const char* kScheme = "dayweaver";
+constexpr const char* kOrigin = "dayweaver://localhost";
+
+// Answers a request for one of the embedded front end's files.
+void serve(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  Response answer = serve_asset(embedded_assets(), path ? path : "/");
+  auto body = std::make_unique<std::string>(std::move(answer.body));
+  const gsize size = body->size();
+  const char* data = body->data();
+  Owned<GBytes, g_bytes_unref> bytes(g_bytes_new_with_free_func(
+      data, size, [](gpointer owned) { delete static_cast<std::string*>(owned); }, body.release()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.mime.c_str());
+  // The response takes the headers over.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The content type is also a header, so that the page sees it on fetch() answers.
+  soup_message_headers_append(headers, "Content-Type", answer.mime.c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+GtkShell::GtkShell(Options options, Config config) : options_(std::move(options)), config_(std::move(config)) {
+  for (const std::string& arg : options_.args) {
+    if (arg == "--automation") automation_ = true;
+  }
+  // Under automation a second instance must start its own window rather than hand over to a
+  // running one.
+  auto flags = automation_ ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  app_.reset(gtk_application_new(config_.identifier.c_str(), flags));
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GtkApplication*, gpointer self) {
+                     contained([self] { static_cast<GtkShell*>(self)->activate(); });
+                   }),
+                   this);
+  notify_init(config_.product_name.c_str());
+}
+
+GtkShell::~GtkShell() {
+  if (notify_is_initted()) notify_uninit();
+}
+
+int GtkShell::run() {
+  // GApplication would read the arguments as its own options; the program ignores them.
+  int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+  return status_ != 0 ? status_ : status;
+}
+
+void GtkShell::emit(std::string event, std::string payload) {
+  on_main([this, event = std::move(event), payload = std::move(payload)] { deliver(event, payload); });
+}
+
+void GtkShell::notify(std::string title, std::string body) {
+  on_main([title = std::move(title), body = std::move(body)] {
+    GObjectPtr<NotifyNotification> notification(notify_notification_new(title.c_str(), body.c_str(), nullptr));
+    notify_notification_show(notification.get(), nullptr);  // failures are ignored by design
+  });
+}
+
+Status GtkShell::register_updater(const json& settings) {
+  auto updater = Updater::create(settings, config_.version);
+  if (!updater) return fail(updater.error());
+  updater_ = std::make_unique<Updater>(std::move(*updater));
+  return {};
+}
+
+void GtkShell::quit() { g_application_quit(G_APPLICATION(app_.get())); }
+
+void GtkShell::deliver(const std::string& event, const std::string& payload) {
+  if (view_) shell::deliver(view_, event, payload);
+}
+
+void GtkShell::activate() {
+  if (window_) {
+    gtk_window_present(window_);
+    return;
+  }
+  if (!set_up_) {
+    set_up_ = true;
+    Status setup;
+    try {
+      if (options_.setup) setup = options_.setup(*this);
+    } catch (const std::exception& error) {
+      setup = fail(error.what());
+    }
+    if (!setup) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+      status_ = 1;
+      quit();
+      return;
+    }
+  }
+  if (config_.windows.empty()) return;
+  create_window(config_.windows.front());
+}
+
+GObjectPtr<WebKitWebContext> GtkShell::create_context() {
+  // Local storage (theme, mode, last update check) lives in the app's own data folder.
+  GText data(g_build_filename(g_get_user_data_dir(), config_.identifier.c_str(), "webview", nullptr));
+  GText cache(g_build_filename(g_get_user_cache_dir(), config_.identifier.c_str(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  GObjectPtr<WebKitWebContext> context(
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
+
+  webkit_web_context_register_uri_scheme(
+      context.get(), kScheme,
+      +[](WebKitURISchemeRequest* request, gpointer) {
+        try {
+          serve(request);
+        } catch (...) {
+          Owned<GError, g_error_free> error(
+              g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "The file could not be served."));
+          webkit_uri_scheme_request_finish_error(request, error.get());
+        }
+      },
+      nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    g_signal_connect(context.get(), "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       contained([&] { static_cast<GtkShell*>(self)->automation_started(session); });
+                     }),
+                     this);
+  }
+  return context;
+}
+
+void GtkShell::create_window(const WindowConfig& settings) {
+  context_ = create_context();
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  Owned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
+      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), script.get());
+  g_signal_connect(content.get(), "script-message-with-reply-received::dayweaver",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer self) -> gboolean {
+                     try {
+                       static_cast<GtkShell*>(self)->received(message, reply);
+                     } catch (...) {
+                       webkit_script_message_reply_return_error_message(reply, "The command failed unexpectedly.");
+                     }
+                     return TRUE;
+                   }),
+                   this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandler, nullptr);
+
+  // The page is a document-style interface drawn in software. GPU compositing would cost the
+  // web process a GL context and shader compilation at every start (about 90 MB and a quarter
+  // of a second with a software GL) and, with some drivers, a blank window; nothing here needs it.
+  GObjectPtr<WebKitSettings> web_settings(webkit_settings_new());
+  webkit_settings_set_hardware_acceleration_policy(web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                       content.get(), "settings", web_settings.get(), "is-controlled-by-automation",
+                                       automation_ ? TRUE : FALSE, nullptr));
+  g_signal_connect(view_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer self) -> gboolean {
+                     try {
+                       return static_cast<GtkShell*>(self)->decide(decision, type);
+                     } catch (...) {
+                       // A navigation the shell could not judge does not happen.
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }
+                   }),
+                   this);
+  // The page (or an automation client) asked to close: the app ends with its one window.
+  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                     contained([self] {
+                       auto* shell = static_cast<GtkShell*>(self);
+                       if (shell->window_) gtk_widget_destroy(GTK_WIDGET(shell->window_));
+                     });
+                   }),
+                   this);
+
+  window_ = GTK_WINDOW(gtk_application_window_new(app_.get()));
+  gtk_window_set_title(window_, settings.title.c_str());
+  gtk_window_set_default_size(window_, settings.width, settings.height);
+  gtk_window_set_resizable(window_, settings.resizable);
+  gtk_window_set_decorated(window_, settings.decorations);
+  gtk_window_set_icon_name(window_, config_.identifier.c_str());
+  if (settings.min_width > 0 || settings.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = settings.min_width;
+    hints.min_height = settings.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (settings.maximized) gtk_window_maximize(window_);
+  if (settings.fullscreen) gtk_window_fullscreen(window_);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     contained([self] {
+                       auto* shell = static_cast<GtkShell*>(self);
+                       shell->window_ = nullptr;
+                       shell->view_ = nullptr;
+                     });
+                   }),
+                   this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  set_window_icon();
+
+  label_ = settings.label;
+  webkit_web_view_load_uri(view_, start_url(settings).c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+std::string GtkShell::start_url(const WindowConfig& settings) const {
+#ifdef DAYWEAVER_DEV_SERVER
+  if (!config_.dev_url.empty()) return config_.dev_url;
+#endif
+  return std::string(kOrigin) + "/" + settings.url;
+}
+
+// The logo from the embedded front end is the window's icon too.
+void GtkShell::set_window_icon() {
+  Response icon = serve_asset(embedded_assets(), "/favicon.svg");
+  if (icon.status != 200) return;
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", nullptr));
+  if (!loader) return;
+  gdk_pixbuf_loader_set_size(loader.get(), 128, 128);
+  if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon.body.data()), icon.body.size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window_, pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader.get(), nullptr);
+  }
+}
+
+bool GtkShell::own_page(const char* uri) const {
+  const std::string address = uri ? uri : "";
+  auto starts = [&](const std::string& prefix) {
+    return !prefix.empty() && address.compare(0, prefix.size(), prefix) == 0;
+  };
+#ifdef DAYWEAVER_DEV_SERVER
+  if (starts(config_.dev_url)) return true;
+#endif
+  return starts(std::string(kOrigin) + "/") || address == "about:blank";
+}
+
+// Navigation stays on the app's own pages; web links open in the system's browser.
+gboolean GtkShell::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own_page(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "mailto:"))) {
+    gtk_show_uri_on_window(window_, uri, GDK_CURRENT_TIME, nullptr);
+  }
+  return TRUE;
+}
+
+void GtkShell::automation_started(WebKitAutomationSession* session) {
+  Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), config_.product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(config_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info.get(), major, minor, micro);
+  webkit_automation_session_set_application_info(session, info.get());
+  // The automation client drives the one existing window rather than opening a new one.
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                     return contained<WebKitWebView*>(nullptr, [self] { return static_cast<GtkShell*>(self)->view_; });
+                   }),
+                   this);
+}
+
+void GtkShell::received(JSCValue* message, WebKitScriptMessageReply* raw_reply) {
+  Reply reply = make_reply(raw_reply, jsc_value_get_context(message));
+  auto call = read_call(message);
+  if (!call) return reply(fail(call.error()));
+  const std::string& command = call->command;
+  if (const FunctionEntry* function = find_function(command)) {
+    if (!config_.allows(label_, command)) {
+      return reply(fail(command + " not allowed on window " + label_ +
+                        ": it is not among the shell functions granted to the page"));
+    }
+    return function->run(*this, call->args, std::move(reply));
+  }
+  if (!options_.invoke) return reply(fail("command " + command + " not found"));
+  options_.invoke(command, call->args, std::move(reply));
+}
+
+}  // namespace dayweaver::shell
+
+// The module's one entry point, looked up by name by the executable.
+extern "C" __attribute__((visibility("default"))) dayweaver::shell::Shell* dayweaver_shell_create(
+    dayweaver::shell::Options options) {
+  using namespace dayweaver::shell;
+  try {
+    auto config = parse_config(options.config);
+    if (!config) {
+      std::fprintf(stderr, "dayweaver: %s\n", config.error().c_str());
+      return nullptr;
+    }
+    return new GtkShell(std::move(options), std::move(*config));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "dayweaver: %s\n", error.what());
+    return nullptr;
+  }
+}

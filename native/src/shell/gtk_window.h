@@ -1,0 +1,71 @@
+#pragma once
+// The GTK 3 + WebKitGTK 4.1 backend of the desktop shell: the application, its one window and
+// the web view in it. Internal to the shell module; the executable reaches it only through
+// dayweaver_shell_create.
+//
+// Threads: GTK, WebKit and JavaScriptCore objects are touched on the main thread only. Work that
+// arrives from other threads (a late command answer, an event, a notification) is posted to the
+// main context with `on_main`. Exceptions never leave a GLib callback: each one runs its body
+// through `contained`.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "shell/config.h"
+#include "shell/gobject.h"
+#include "shell/shell.h"
+#include "shell/updater.h"
+
+namespace dayweaver::shell {
+
+class GtkShell final : public Shell {
+ public:
+  GtkShell(Options options, Config config);
+  ~GtkShell() override;
+
+  int run() override;
+  void emit(std::string event, std::string payload) override;
+  void notify(std::string title, std::string body) override;
+  Status register_updater(const json& settings) override;
+
+  // For the shell functions. Main thread only.
+  const Config& config() const { return config_; }
+  const Options& options() const { return options_; }
+  // The window, or nullptr while there is none (before activation, after it was closed).
+  GtkWindow* window() const { return window_; }
+  Updater* updater() const { return updater_.get(); }
+  void quit();
+  // Sends an event to the page; does nothing without a web view.
+  void deliver(const std::string& event, const std::string& payload);
+
+ private:
+  void activate();
+  GObjectPtr<WebKitWebContext> create_context();
+  void create_window(const WindowConfig& settings);
+  std::string start_url(const WindowConfig& settings) const;
+  void set_window_icon();
+  bool own_page(const char* uri) const;
+  gboolean decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void automation_started(WebKitAutomationSession* session);
+  void received(JSCValue* message, WebKitScriptMessageReply* reply);
+
+  Options options_;
+  Config config_;
+  GObjectPtr<GtkApplication> app_;
+  // The web context of the window; released with the shell, after the window it serves.
+  GObjectPtr<WebKitWebContext> context_;
+  // Borrowed: the window owns the view, GTK owns the window until it is destroyed (then both
+  // are set back to nullptr).
+  WebKitWebView* view_ = nullptr;
+  GtkWindow* window_ = nullptr;
+  std::string label_;
+  std::unique_ptr<Updater> updater_;
+  bool automation_ = false;
+  bool set_up_ = false;
+  int status_ = 0;
+};
+
+}  // namespace dayweaver::shell
