@@ -1,4 +1,4 @@
-import { useId, type InputHTMLAttributes, type KeyboardEvent, type ReactNode, type TextareaHTMLAttributes } from 'react';
+import { useId, type ComponentProps, type KeyboardEvent, type ReactNode, type TextareaHTMLAttributes } from 'react';
 
 interface FieldFrameProps {
   label: ReactNode;
@@ -27,7 +27,8 @@ function FieldFrame({ label, hideLabel, description, children }: FieldFrameProps
   );
 }
 
-interface TextFieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'id' | 'list'> {
+// With `ref`, so that a dialog can focus its first field on opening.
+interface TextFieldProps extends Omit<ComponentProps<'input'>, 'id' | 'list'> {
   label: ReactNode;
   hideLabel?: boolean;
   description?: ReactNode;

@@ -27,6 +27,9 @@ function fmt(options: Intl.DateTimeFormatOptions, date: Date): string {
   return plain(new Intl.DateTimeFormat(locale(), options).format(date));
 }
 
+/** A date in the web view's locale, e.g. { month: 'short', day: 'numeric' } gives "Dec 7". */
+export const formatDate = fmt;
+
 const pad2 = (n: number) => String(n).padStart(2, '0');
 
 export function nowSeconds(): number {
@@ -100,7 +103,8 @@ export function relativeTime(seconds: number | null | undefined, now: number = n
   return date.getFullYear() === todayDate.getFullYear() ? monthDay : `${monthDay}, ${date.getFullYear()}`;
 }
 
-const SHORT_DAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
+/** Short weekday names by weekday number, Sunday 0. */
+export const SHORT_DAYS = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
 
 export function daysSummary(days: readonly number[]): string {
   const set = new Set(days);

@@ -1,0 +1,186 @@
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { ShellPage } from './shellPage.mjs';
+
+/** The Routines page and its dialog as a person sees them. */
+class RoutinesPage extends ShellPage {
+  async show(query = '?demo') {
+    await this.open(query);
+    await this.navButton('Routines').click();
+    await this.panel().waitFor();
+  }
+
+  panel() {
+    return this.page.getByRole('region', { name: 'Routines' });
+  }
+
+  row(title) {
+    return this.panel().locator('li', { hasText: title });
+  }
+
+  dialog() {
+    return this.page.getByRole('dialog');
+  }
+
+  day(name) {
+    return this.dialog().getByRole('group', { name: 'Days' }).getByRole('button', { name });
+  }
+
+  async pressedDays() {
+    return this.dialog()
+      .getByRole('group', { name: 'Days' })
+      .locator('[aria-pressed="true"]')
+      .allTextContents();
+  }
+}
+
+export const tests = [
+  {
+    name: 'rows show days Monday first, reminder, estimate and "Paused"',
+    async run({ page, base }) {
+      const routines = new RoutinesPage(page, base);
+      await routines.show();
+      await routines.row('Morning review').waitFor();
+      assert.deepEqual(await routines.panel().locator('.dwv-routine__title').allTextContents(), [
+        'Morning review',
+        'Water the plants',
+        'Weekly report',
+      ]);
+      assert.equal(await routines.row('Morning review').locator('.dwv-routine__meta').textContent(), 'RoutineWeekdays9:00 AM10m');
+      assert.equal(await routines.row('Water the plants').locator('.dwv-routine__meta').textContent(), 'HomeMon, Thu');
+      assert.equal(await routines.row('Weekly report').locator('.dwv-routine__meta').textContent(), 'TeamFri4:00 PM30mPaused');
+      await routines.row('Weekly report').getByRole('switch', { name: 'Turn on Weekly report' }).waitFor();
+      await routines.row('Morning review').getByRole('switch', { name: 'Pause Morning review' }).waitFor();
+    },
+  },
+  {
+    name: 'a routine made with "Weekly" and two more days, without a reminder',
+    async run({ page, base }) {
+      // A Wednesday, so that "Weekly" means Wednesday.
+      await page.clock.setFixedTime(new Date(2026, 11, 16, 10, 0));
+      const routines = new RoutinesPage(page, base);
+      await routines.show();
+      await routines.panel().getByRole('button', { name: 'New routine' }).click();
+      const dialog = routines.dialog();
+      await dialog.getByRole('heading', { name: 'New routine' }).waitFor();
+      const what = dialog.getByRole('textbox', { name: 'What' });
+      assert.ok(await what.evaluate((el) => el === document.activeElement), '"What" has the focus');
+      assert.deepEqual(await routines.pressedDays(), ['Mon', 'Tue', 'Wed', 'Thu', 'Fri']);
+      assert.equal(await dialog.getByLabel('Remind me at').inputValue(), '09:00');
+      const add = dialog.getByRole('button', { name: 'Add routine' });
+      assert.ok(await add.isDisabled(), 'no title yet');
+      await what.fill('   ');
+      assert.ok(await add.isDisabled(), 'a title of spaces');
+
+      await what.fill('Stretch');
+      await dialog.getByRole('button', { name: 'Weekly' }).click();
+      assert.deepEqual(await routines.pressedDays(), ['Wed']);
+      await dialog.getByRole('button', { name: 'Weekdays' }).click();
+      assert.deepEqual(await routines.pressedDays(), ['Mon', 'Tue', 'Wed', 'Thu', 'Fri']);
+      await dialog.getByRole('button', { name: 'Weekly' }).click();
+      await routines.day('Fri').click();
+      await routines.day('Mon').click();
+      assert.deepEqual(await routines.pressedDays(), ['Mon', 'Wed', 'Fri']);
+      await routines.day('Wed').click();
+      await routines.day('Mon').click();
+      await routines.day('Fri').click();
+      assert.ok(await add.isDisabled(), 'no day');
+      await routines.day('Wed').click();
+      await routines.day('Fri').click();
+      await routines.day('Mon').click();
+
+      await dialog.getByLabel('Remind me at').fill('');
+      await dialog.getByLabel('Project').fill('Health');
+      // Enter in a field saves like the button.
+      await what.press('Enter');
+      await dialog.waitFor({ state: 'detached' });
+      const row = routines.row('Stretch');
+      await row.waitFor();
+      assert.equal(await row.locator('.dwv-routine__meta').textContent(), 'HealthMon, Wed, Fri');
+      assert.equal(await row.locator('svg.lucide-bell').count(), 0, 'no reminder bell');
+      // Today is one of its days: the task store refreshed and Today counts the new task.
+      await page.waitForFunction(() => /Today\s*5/.test(document.querySelector('nav[aria-label="Pages"] button')?.textContent ?? ''));
+    },
+  },
+  {
+    name: 'editing starts from the stored routine; Cancel drops the changes',
+    async run({ page, base }) {
+      const routines = new RoutinesPage(page, base);
+      await routines.show();
+      await routines.row('Water the plants').getByRole('button', { name: 'Edit Water the plants' }).click();
+      const dialog = routines.dialog();
+      await dialog.getByRole('heading', { name: 'Edit routine' }).waitFor();
+      assert.equal(await dialog.getByLabel('Remind me at').inputValue(), '');
+      assert.equal(await dialog.getByRole('combobox', { name: 'Takes about' }).textContent(), 'No estimate');
+      await dialog.getByRole('textbox', { name: 'What' }).fill('Water the ferns');
+      await dialog.getByRole('button', { name: 'Cancel' }).click();
+      await dialog.waitFor({ state: 'detached' });
+      await routines.row('Water the plants').locator('.dwv-routine__main').click();
+      assert.equal(await dialog.getByRole('textbox', { name: 'What' }).inputValue(), 'Water the plants');
+
+      await dialog.getByLabel('Remind me at').fill('07:30');
+      await dialog.getByRole('combobox', { name: 'Takes about' }).click();
+      await page.getByRole('option', { name: '15 minutes' }).click();
+      await dialog.getByRole('button', { name: 'Save' }).click();
+      await dialog.waitFor({ state: 'detached' });
+      await page.waitForFunction(() => document.body.innerText.includes('7:30 AM'));
+      assert.equal(await routines.row('Water the plants').locator('.dwv-routine__meta').textContent(), 'HomeMon, Thu7:30 AM15m');
+    },
+  },
+  {
+    name: 'the pause switch saves at once',
+    async run({ page, base }) {
+      const routines = new RoutinesPage(page, base);
+      await routines.show();
+      await routines.row('Morning review').getByRole('switch', { name: 'Pause Morning review' }).click();
+      await routines.row('Morning review').getByRole('switch', { name: 'Turn on Morning review' }).waitFor();
+      assert.match(await routines.row('Morning review').textContent(), /Paused/);
+      await routines.row('Morning review').getByRole('switch', { name: 'Turn on Morning review' }).click();
+      await routines.row('Morning review').getByRole('switch', { name: 'Pause Morning review' }).waitFor();
+
+    },
+  },
+  {
+    name: 'deleting shows the toast and the empty state offers "Add a routine"',
+    async run({ page, base, artefacts }) {
+      const routines = new RoutinesPage(page, base);
+      await routines.show();
+      for (const title of ['Morning review', 'Water the plants', 'Weekly report']) {
+        await routines.row(title).getByRole('button', { name: `Delete ${title}` }).click();
+        await routines.row(title).waitFor({ state: 'detached' });
+      }
+      const toast = routines.toasts().filter({ hasText: 'Routine deleted' }).last();
+      assert.match(await toast.textContent(), /Weekly report\. Tasks it already added stay on your list\./);
+      await routines.panel().getByRole('heading', { name: 'No routines yet' }).waitFor();
+      await routines.panel().getByText('Try “Check site emails” on weekdays at 9 AM, or “Send the weekly report” on Fridays.').waitFor();
+      while ((await routines.toasts().count()) > 0) await routines.toasts().first().getByRole('button', { name: 'Dismiss' }).click();
+      await routines.restPointer();
+      await page.screenshot({ path: join(artefacts, 'routines-empty.png') });
+      await routines.panel().getByRole('button', { name: 'Add a routine' }).click();
+      await routines.dialog().getByRole('heading', { name: 'New routine' }).waitFor();
+    },
+  },
+  {
+    name: 'screenshots of the Routines page and its dialog in light and dark',
+    async run({ page, base, artefacts }) {
+      const routines = new RoutinesPage(page, base);
+      await routines.open();
+      await page.evaluate(() => localStorage.setItem('dwv-mode', 'light'));
+      for (const mode of ['light', 'dark']) {
+        await page.reload();
+        await routines.navButton('Routines').click();
+        if (mode === 'dark') await page.getByRole('button', { name: 'Dark mode' }).click();
+        await routines.row('Morning review').waitFor();
+        await routines.restPointer();
+        await page.waitForTimeout(250);
+        await page.screenshot({ path: join(artefacts, `routines-${mode}.png`) });
+        await routines.row('Morning review').getByRole('button', { name: 'Edit Morning review' }).click();
+        await routines.dialog().waitFor();
+        await page.waitForTimeout(250);
+        await page.screenshot({ path: join(artefacts, `routines-dialog-${mode}.png`) });
+        await page.keyboard.press('Escape');
+        await routines.dialog().waitFor({ state: 'detached' });
+      }
+    },
+  },
+];
