@@ -74,10 +74,24 @@ describe('automatic update check', () => {
     expect(Number(localStorage.getItem(LAST_CHECK_KEY))).toBeGreaterThan(Date.now() - 5000);
   });
 
-  it('waits a day after the last successful check', async () => {
-    localStorage.setItem(LAST_CHECK_KEY, String(Date.now() - 3_600_000));
-    await automaticUpdateCheck(toasts);
-    expect(invoke).not.toHaveBeenCalled();
+  it.each([
+    ['an hour ago', String(Date.UTC(2026, 11, 14, 8)), false],
+    ['exactly a day ago', String(Date.UTC(2026, 11, 13, 9)), false],
+    ['a day and a millisecond ago', String(Date.UTC(2026, 11, 13, 9) - 1), true],
+    ['never', null, true],
+    ['unreadable', 'soon', true],
+  ])('checks at most once a day: last success %s', async (_, last, checks) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(Date.UTC(2026, 11, 14, 9));
+    try {
+      if (last != null) localStorage.setItem(LAST_CHECK_KEY, last);
+      await automaticUpdateCheck(toasts);
+      expect(invoke.mock.calls.some(([name]) => name === 'updater_check')).toBe(checks);
+      // A successful check, offered or not, postpones the next one by a day.
+      if (checks) expect(localStorage.getItem(LAST_CHECK_KEY)).toBe(String(Date.UTC(2026, 11, 14, 9)));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('stays quiet about a failed check and does not postpone the next one', async () => {
