@@ -8,7 +8,7 @@ ifeq ($(CI),true)
 CMAKE_ARGS += -DDAYWEAVER_WERROR=ON
 endif
 
-.PHONY: all deps build native web run test test-native test-sanitized test-web test-mcp test-desktop bench fuzz preview install clean
+.PHONY: all deps build native web run test test-native test-sanitized test-web test-mcp test-desktop format-check lint bench fuzz preview install clean
 
 all: build
 
@@ -30,6 +30,15 @@ run: build
 
 # CI also runs the native suites under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: build test-native $(if $(filter true,$(CI)),test-sanitized) test-web test-mcp test-desktop
+
+# The C++ layout is .clang-format's; `scripts/format-check --fix` applies it. Not yet part of
+# `make test`: the sources are not laid out that way everywhere yet.
+format-check: deps
+	@scripts/format-check
+
+# clang-tidy's checks that find real faults (native/.clang-tidy), over every native source.
+lint: native
+	@scripts/lint $(BUILD)
 
 test-native: native
 	@ctest --test-dir $(BUILD) --output-on-failure
