@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -244,6 +245,10 @@ TEST(AssistantDeathTest, WithoutAUsableLibcurlACallFailsAsUnreachable) {
       {
         Answer answer = ask(message("Plan my day"));
         std::fprintf(stderr, "%s\n", answer ? "an answer" : answer.error().c_str());
+        // The child runs this test from the top with a folder of its own, and exit() skips
+        // destructors: it removes its folder itself.
+        std::error_code ignored;
+        std::filesystem::remove_all(folder.path(), ignored);
         std::exit(!answer && answer.error().starts_with(kUnreachable) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "Could not reach Dayweaver AI: the HTTP client could not be loaded \\(.*libcurl");
