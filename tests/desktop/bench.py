@@ -2,29 +2,32 @@
 """Whole-process figures of the desktop app, run by `make bench` under Xvfb and a private D-Bus
 session (scripts/bench provides both). Usage: bench.py <build folder>
 
-- Launch to first drawn frame: from the start of the app's process (its start time in
-  /proc/<pid>/stat, which has the kernel's clock-tick resolution, 10 ms here) to the front end's
-  first contentful paint, read in the page as performance.timeOrigin + the paint entry's
-  startTime (both on the system clock). WebKitWebDriver starts the app on the session request;
-  its own start-up comes before and is not counted. The starts share one home folder after a
-  first start that is not counted, as a user's launches do (the first ever start also creates
-  the database and WebKit's storage). Median of 7.
-- Memory: proportional set size (Pss of /proc/<pid>/smaps_rollup) summed over the app's
-  process and every process under it (WebKit's web and network processes), 3 s after the first
-  frame. Median of the same 7 starts.
-- Reference, not a target: the same launch timing for webkit_floor.c, a bare GTK window with a
-  WebKitGTK view and a one-line page (no app code), from its start to its page's first script.
-  It shows how much of the launch figure is the toolkit's own start on this machine.
+- Start: the app and webkit_floor.c (a bare GTK window with a WebKitGTK view, drawn in software
+  as the app's is, loading a one-line page, with none of the app's code) are started the same
+  way: as plain processes with DAYWEAVER_TRACE_STARTUP=1 in the same environment, each with its
+  own home folder kept across its starts (as a user's launches are), one uncounted warm-up start
+  each, then 7 starts each, interleaved. Both print their start milestones on standard error as
+  milliseconds since the process started (the kernel's start time, 10 ms steps): the window shown,
+  its first frame, the web process ready (the page committed), the page's first frame (reported
+  by the same script in both: the frame after the first one rendered once the document has been
+  parsed); the app also when the boot screen went and the Today list was drawn with its tasks. No WebDriver: its automation set-up
+  would add its own cost to the app only.
+- Memory: proportional set size (Pss of /proc/<pid>/smaps_rollup) summed over each program's
+  process and every process under it (WebKit's web and network processes), 3 s after its last
+  milestone. Median of the same 7 starts.
 - Bridge round trip: `plan_list_tasks` over 500 tasks, from the page's invoke() call to its
   parsed answer, timed with performance.now(). Median of 200 calls after 20 warm-up calls.
 """
 
 import os
+import queue
 import shutil
+import sqlite3
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -33,6 +36,8 @@ import harness  # noqa: E402  (shares the WebDriver harness; reads the build fol
 
 STARTS = 7
 CALLS = 200
+SETTLE = 3.0  # seconds after the last milestone before memory is read
+TODAY_TASKS = 12
 
 
 def descendants(root):
@@ -46,12 +51,12 @@ def descendants(root):
         except OSError:
             continue
         children.setdefault(ppid, []).append(int(pid))
-    found, queue = [], [root]
-    while queue:
-        pid = queue.pop()
+    found, pending = [], [root]
+    while pending:
+        pid = pending.pop()
         for child in children.get(pid, []):
             found.append(child)
-            queue.append(child)
+            pending.append(child)
     return found
 
 
@@ -66,79 +71,92 @@ def pss_kib(pid):
     return 0
 
 
-def started_epoch_ms(pid):
-    """When the process started, on the system clock."""
-    with open(f"/proc/{pid}/stat") as f:
-        ticks_after_boot = int(f.read().rsplit(")", 1)[1].split()[19])
-    with open("/proc/uptime") as f:
-        uptime = float(f.read().split()[0])
-    boot = time.time() - uptime
-    return (boot + ticks_after_boot / os.sysconf("SC_CLK_TCK")) * 1000
-
-
-def app_pid(driver_pid):
-    for pid in descendants(driver_pid):
+def traced_start(argv, env, last, timeout=30.0, grace=None):
+    """Starts `argv` with the start-up trace on and reads its milestones until `last` has been
+    printed (or, with `grace`, until `grace` seconds after the page's first paint without it).
+    Answers ({milestone: ms}, PSS of the tree in MB SETTLE seconds later); the program is ended."""
+    process = subprocess.Popen(argv, env=dict(env, DAYWEAVER_TRACE_STARTUP="1"), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(line) for line in process.stderr], daemon=True).start()
+    milestones = {}
+    deadline = time.monotonic() + timeout
+    try:
+        while last not in milestones:
+            if grace is not None and "page-first-paint" in milestones:
+                deadline = min(deadline, painted_at + grace)
+            try:
+                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                if "page-first-paint" in milestones:
+                    break
+                raise RuntimeError(f"{argv[0]} printed no {last} within {timeout} s: {milestones}") from None
+            words = line.split()
+            if len(words) == 3 and words[0] == "startup" and words[2] not in milestones:
+                milestones[words[2]] = float(words[1])
+                if words[2] == "page-first-paint":
+                    painted_at = time.monotonic()
+        time.sleep(SETTLE)
+        memory = sum(pss_kib(pid) for pid in [process.pid, *descendants(process.pid)]) / 1024
+    finally:
+        process.terminate()
         try:
-            with open(f"/proc/{pid}/comm") as f:
-                if f.read().strip() == "dayweaver":
-                    return pid
-        except OSError:
-            pass
-    raise RuntimeError("the app's process was not found under the driver")
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    return milestones, memory
 
 
-def first_frame_epoch_ms(app):
-    return app.run_async(
-        "const paint = () => performance.getEntriesByType('paint').find(e => e.name === 'first-contentful-paint');"
-        "if (!paint()) await new Promise(resolve => new PerformanceObserver((list, observer) => {"
-        "  if (paint()) { observer.disconnect(); resolve(); } }).observe({type: 'paint', buffered: true}));"
-        "return performance.timeOrigin + paint().startTime;")
-
-
-def floor_launches(build):
-    """Launch to first script of the bare toolkit program, built into the build folder."""
+def build_floor(build):
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "webkit_floor.c")
     program = os.path.join(build, "webkit_floor")
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"],
                            check=True, capture_output=True, text=True).stdout.split()
     subprocess.run(["cc", "-O2", source, "-o", program, *flags], check=True)
-    home = tempfile.mkdtemp(prefix="dayweaver-floor-")
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1")
-    launches = []
+    return program
+
+
+def environment(home):
+    return dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1")
+
+
+def seed_today(home):
+    """Tasks for the Today list, written into the database the warm-up start created."""
+    path = os.path.join(home, "data", harness.DATA_FOLDER, "dayweaver.sqlite")
+    now = int(time.time())
+    with sqlite3.connect(path) as db:
+        db.executemany("INSERT INTO tasks (title, bucket, sort_order, created_at, updated_at) VALUES (?, 'today', ?, ?, ?)",
+                       [(f"Task {i + 1} for today", i, now, now) for i in range(TODAY_TASKS)])
+
+
+def starts():
+    """Interleaved starts of the app and the bare program: answers their milestones and memory."""
+    floor = build_floor(harness.BUILD)
+    app_home = tempfile.mkdtemp(prefix="dayweaver-bench-")
+    floor_home = tempfile.mkdtemp(prefix="dayweaver-floor-")
+    runs = {"app": [], "floor": []}
     try:
         for start in range(STARTS + 1):
-            process = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, text=True)
-            started = started_epoch_ms(process.pid)  # readable until the process is waited for
-            ran = float(process.communicate(timeout=30)[0])
-            if start > 0:
-                launches.append(ran - started)
+            app = traced_start([harness.APP], environment(app_home), "tasks-drawn", grace=5.0)
+            bare = traced_start([floor], environment(floor_home), "page-first-paint")
+            if start == 0:
+                seed_today(app_home)
+                continue
+            runs["app"].append(app)
+            runs["floor"].append(bare)
     finally:
-        shutil.rmtree(home, ignore_errors=True)
-    return launches
+        shutil.rmtree(app_home, ignore_errors=True)
+        shutil.rmtree(floor_home, ignore_errors=True)
+    return runs
 
 
-def main():
-    launches, memory = [], []
-    home = tempfile.mkdtemp(prefix="dayweaver-bench-")
-    try:
-        for start in range(STARTS + 1):
-            app = harness.App(home=home)
-            try:
-                launch = first_frame_epoch_ms(app) - started_epoch_ms(app_pid(app.driver.pid))
-                app.run_async("await new Promise(r => setTimeout(r, 3000));")  # let the start settle
-                if start > 0:
-                    launches.append(launch)
-                    memory.append(sum(pss_kib(pid) for pid in descendants(app.driver.pid)) / 1024)
-            finally:
-                app.close()
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-
+def round_trips():
     app = harness.App()
     try:
         app.run_async("for (let i = 0; i < 500; i++) await window.__DAYWEAVER__.invoke('plan_create_task', {title: 'Task ' + i});")
-        times = app.run_async(
+        return app.run_async(
             "const times = [];"
             "for (let i = 0; i < args[0] + 20; i++) {"
             "  const t = performance.now();"
@@ -149,21 +167,59 @@ def main():
     finally:
         app.close()
 
-    def line(name, values, unit, target):
-        median = statistics.median(values)
-        verdict = "ok" if median < target else "OVER TARGET"
-        print(f"{name:<44} median {median:8.1f} {unit}  (min {min(values):.1f}, max {max(values):.1f}, n={len(values)};"
-              f" target < {target} {unit}: {verdict})")
-        return median < target
 
-    floor = floor_launches(harness.BUILD)
-    print(f"{'reference: bare WebKitGTK window, to first script':<44} median {statistics.median(floor):8.1f} ms"
-          f"  (min {min(floor):.1f}, max {max(floor):.1f}, n={len(floor)})")
-    results = [
-        line("launch to first drawn frame", launches, "ms", 450),
-        line("PSS of the app's processes after start", memory, "MB", 250),
-        line("bridge round trip, plan_list_tasks x500", times, "ms", 15),
-    ]
+def spread(values):
+    return f"(min {min(values):.0f}, max {max(values):.0f}, n={len(values)})"
+
+
+def main():
+    print("load average at the start: %.2f %.2f %.2f" % os.getloadavg())
+    runs = starts()
+    times = round_trips()
+    print("load average at the end:   %.2f %.2f %.2f" % os.getloadavg())
+
+    def milestone(program, name):
+        return [m[name] for m, _ in runs[program] if name in m]
+
+    print(f"\n{'start milestone, ms after launch (median)':<34} {'app':>8} {'bare':>8}  ratio")
+    for name in ["main", "module-loaded", "window-shown", "native-frame", "web-view-loading", "web-process-ready",
+                 "page-first-paint", "boot-screen-gone", "tasks-drawn"]:
+        app, bare = milestone("app", name), milestone("floor", name)
+        if not app and not bare:
+            continue
+        a = statistics.median(app) if app else None
+        b = statistics.median(bare) if bare else None
+        ratio = f"{a / b:5.2f}" if a and b else ""
+        print(f"{name:<34} {a if a is not None else '-':>8} {b if b is not None else '-':>8}  {ratio}  "
+              f"app {spread(app) if app else '-'}, bare {spread(bare) if bare else '-'}")
+
+    results = []
+
+    def check(name, value, target, unit, ok, detail=""):
+        verdict = "ok" if ok else "OVER TARGET"
+        print(f"{name:<52} {value:8.1f} {unit}  (target {target}: {verdict}){detail}")
+        results.append(ok)
+
+    print()
+    window = statistics.median(milestone("app", "native-frame"))
+    check("window with the boot screen drawn, median", window, "< 250 ms", "ms", window < 250)
+    paint, bare_paint = statistics.median(milestone("app", "page-first-paint")), statistics.median(milestone("floor", "page-first-paint"))
+    check("page's first paint, app / bare program", paint / bare_paint, "<= 1.10", "x", paint / bare_paint <= 1.10,
+          f"  app {paint:.0f} ms, bare {bare_paint:.0f} ms")
+    lists = [m["tasks-drawn"] - m["page-first-paint"] for m, _ in runs["app"] if "tasks-drawn" in m]
+    if lists:
+        after = statistics.median(lists)
+        check("Today list drawn after the first paint, median", after, "<= 250 ms", "ms", after <= 250, "  " + spread(lists))
+    else:
+        print("Today list drawn after the first paint: the page drew no task rows (data-task-id) within 5 s")
+        results.append(False)
+    memory = statistics.median(m for _, m in runs["app"])
+    bare_memory = statistics.median(m for _, m in runs["floor"])
+    check("PSS of the app's processes after start, median", memory, "< 230 MB and <= bare + 20 MB", "MB",
+          memory < 230 and memory <= bare_memory + 20, f"  bare {bare_memory:.1f} MB, difference {memory - bare_memory:+.1f} MB")
+    trip = statistics.median(times)
+    check("bridge round trip, plan_list_tasks x500, median", trip, "< 15 ms", "ms", trip < 15,
+          f"  (min {min(times):.1f}, max {max(times):.1f}, n={len(times)})")
     return 0 if all(results) else 1
 
 

@@ -1,6 +1,7 @@
 // Desktop startup. The shell module is loaded here, at run time, so that the MCP mode never maps
-// GTK and WebKit; the setup step then prepares the data folder, the database and the routine
-// runner before the window shows the front end.
+// GTK and WebKit. The shell shows its window at once and starts WebKit; the setup step prepares
+// the data folder, the database and the routine runner while WebKit's processes start, and always
+// before the first command is handled.
 //
 // Threads: everything here runs on the main thread except the two runner callbacks, which only
 // hand a notification or an event to the shell (both safe from any thread).
@@ -21,6 +22,7 @@
 #include "routines/routines.h"
 #include "shell/shell.h"
 #include "support/paths.h"
+#include "support/startup_trace.h"
 
 namespace dayweaver::app {
 namespace {
@@ -82,7 +84,7 @@ struct Desktop {
   }
 
   void invoke(std::string_view command, const json& args, shell::Reply reply) {
-    // The shell runs setup before it loads the page, so no command can arrive earlier.
+    // The shell runs setup before it handles the first command, so none can arrive earlier.
     if (!state) return reply(fail("Dayweaver is still starting."));
     dispatch(*state, command, args, [reply = std::move(reply)](CommandResult result) { reply(to_answer(std::move(result))); });
   }
@@ -98,9 +100,11 @@ bool updates_enabled(std::string_view config) {
 }
 
 int run(std::span<const char* const> args) {
+  startup_trace::mark("main");
   const json config = json::parse(shell_config(), nullptr, false);
   auto executable = executable_path();
   auto create = executable ? load_shell(*executable) : fail(executable.error());
+  startup_trace::mark("module-loaded");
   if (config.is_discarded() || !create) {
     std::fprintf(stderr, "dayweaver: the desktop shell could not be built: %s\n",
                  config.is_discarded() ? "its configuration is not valid JSON" : create.error().c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/gobject.h"
+#include "shell/gtk_boot_screen.h"
 #include "shell/gtk_bridge.h"
 #include "shell/gtk_window.h"
 #include "shell/updater.h"
@@ -187,6 +188,13 @@ const FunctionEntry kFunctions[] = {
        gboolean dark = FALSE;
        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
        r(json_text(dark ? "dark" : "light"));
+     }},
+    // The page's look, kept for the boot screen of the next start (see gtk_boot_screen.h).
+    {"window_store_look",
+     [](GtkShell& s, const json& args, Reply r) {
+       Status stored = store_look(s.look_path(), args);
+       if (!stored) return r(fail(stored.error()));
+       r(json_text(nullptr));
      }},
     {"window_toggle_maximize",
      [](GtkShell& s, const json&, Reply r) {

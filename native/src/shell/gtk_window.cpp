@@ -8,12 +8,54 @@
 #include "shell/assets.h"
 #include "shell/gtk_bridge.h"
 #include "shell/gtk_functions.h"
+#include "support/startup_trace.h"
 
 namespace dayweaver::shell {
 namespace {
 
 constexpr const char* kScheme = "dayweaver";
 constexpr const char* kOrigin = "dayweaver://localhost";
+
+// Tells the shell when the page has drawn its first frame, so the boot screen can go without a
+// blank frame between the two: the frame after the first one rendered once the document has been
+// parsed (its style sheets block rendering until they have loaded). The page's boot screen is a
+// spinner, which is not "contentful", so the paint timing entries cannot say it. Under the
+// start-up trace the shell also hears when the first task list is on screen (the rows carry
+// data-task-id). Both post {milestone, at}, `at` on the system clock.
+constexpr const char* kStartupHandler = "startup";
+constexpr const char* kStartupScript = R"js((() => {
+  const post = (milestone, at) =>
+    window.webkit.messageHandlers.startup.postMessage(JSON.stringify({ milestone, at }));
+  addEventListener('DOMContentLoaded', () =>
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => post('page-first-paint', performance.timeOrigin + performance.now()))));
+})();)js";
+constexpr const char* kTasksDrawnScript = R"js((() => {
+  const post = (milestone, at) =>
+    window.webkit.messageHandlers.startup.postMessage(JSON.stringify({ milestone, at }));
+  const drawn = () => {
+    if (!document.querySelector('[data-task-id]')) return false;
+    // The frame after the one that drew the rows.
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => post('tasks-drawn', performance.timeOrigin + performance.now())));
+    return true;
+  };
+  addEventListener('DOMContentLoaded', () => {
+    if (drawn()) return;
+    const watch = new MutationObserver(() => drawn() && watch.disconnect());
+    watch.observe(document.body, { childList: true, subtree: true });
+  });
+})();)js";
+
+void add_script(WebKitUserContentManager* content, const char* source) {
+  Owned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
+      source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content, script.get());
+}
+
+// How long the boot screen may stay after the page has loaded without reporting its first frame
+// (a page whose script failed): then the page is shown as it is.
+constexpr guint kRevealAfterLoadMs = 5000;
 
 // Answers a request for one of the embedded front end's files.
 void serve(WebKitURISchemeRequest* request) {
@@ -44,9 +86,14 @@ GtkShell::GtkShell(Options options, Config config) : options_(std::move(options)
   for (const std::string& arg : options_.args) {
     if (arg == "--automation") automation_ = true;
   }
+  // The page draws in software, so WebKit's DMA-BUF renderer (buffers shared with a GPU
+  // process) has nothing to do; left on, it costs the window's process about 18 MB at start.
+  // WebKit still opens an EGL display (Mesa, LLVM) at start: without one it aborts.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   // Under automation a second instance must start its own window rather than hand over to a
   // running one.
   auto flags = automation_ ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  look_path_ = look_file(config_.identifier);
   app_.reset(gtk_application_new(config_.identifier.c_str(), flags));
   g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GtkApplication*, gpointer self) {
                      contained([self] { static_cast<GtkShell*>(self)->activate(); });
@@ -89,36 +136,45 @@ void GtkShell::deliver(const std::string& event, const std::string& payload) {
   if (view_) shell::deliver(view_, event, payload);
 }
 
+// The window comes first, with the boot screen; WebKit's processes start once that has been drawn,
+// and the app's own setup runs while they start up.
 void GtkShell::activate() {
   if (window_) {
     gtk_window_present(window_);
     return;
   }
-  if (!set_up_) {
-    set_up_ = true;
-    Status setup;
-    try {
-      if (options_.setup) setup = options_.setup(*this);
-    } catch (const std::exception& error) {
-      setup = fail(error.what());
-    }
-    if (!setup) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
-      status_ = 1;
-      quit();
-      return;
-    }
+  if (config_.windows.empty()) {
+    set_up();
+    return;
   }
-  if (config_.windows.empty()) return;
   create_window(config_.windows.front());
+}
+
+bool GtkShell::set_up() {
+  if (set_up_) return status_ == 0;
+  set_up_ = true;
+  Status setup;
+  try {
+    if (options_.setup) setup = options_.setup(*this);
+  } catch (const std::exception& error) {
+    setup = fail(error.what());
+  }
+  if (!setup) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+    status_ = 1;
+    quit();
+    return false;
+  }
+  startup_trace::mark("app-set-up");
+  return true;
 }
 
 GObjectPtr<WebKitWebContext> GtkShell::create_context() {
   // Local storage (theme, mode, last update check) lives in the app's own data folder.
   GText data(g_build_filename(g_get_user_data_dir(), config_.identifier.c_str(), "webview", nullptr));
   GText cache(g_build_filename(g_get_user_cache_dir(), config_.identifier.c_str(), nullptr));
-  GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> manager(
+      webkit_website_data_manager_new("base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
   GObjectPtr<WebKitWebContext> context(
       WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), nullptr)));
 
@@ -150,11 +206,70 @@ GObjectPtr<WebKitWebContext> GtkShell::create_context() {
 }
 
 void GtkShell::create_window(const WindowConfig& settings) {
+  window_ = GTK_WINDOW(gtk_application_window_new(app_.get()));
+  gtk_window_set_title(window_, settings.title.c_str());
+  gtk_window_set_default_size(window_, settings.width, settings.height);
+  gtk_window_set_resizable(window_, settings.resizable);
+  gtk_window_set_decorated(window_, settings.decorations);
+  gtk_window_set_icon_name(window_, config_.identifier.c_str());
+  if (settings.min_width > 0 || settings.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = settings.min_width;
+    hints.min_height = settings.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (settings.maximized) gtk_window_maximize(window_);
+  if (settings.fullscreen) gtk_window_fullscreen(window_);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     contained([self] {
+                       auto* shell = static_cast<GtkShell*>(self);
+                       shell->window_ = nullptr;
+                       shell->view_ = nullptr;
+                       shell->overlay_ = nullptr;
+                       shell->boot_ = nullptr;
+                     });
+                   }),
+                   this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                     startup_trace::mark("window-shown");
+                     return FALSE;
+                   }),
+                   nullptr);
+  label_ = settings.label;
+
+  colours_ = colours_of(read_look(look_path_));
+  overlay_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(window_), overlay_);
+  boot_ = make_boot_screen(window_, colours_);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), boot_);
+  // WebKit starts once the boot screen is on screen, so the window never waits for it.
+  g_signal_connect_after(boot_, "draw", G_CALLBACK(+[](GtkWidget* boot, cairo_t*, gpointer self) -> gboolean {
+                           startup_trace::mark("native-frame");
+                           g_signal_handlers_disconnect_by_data(boot, self);
+                           g_idle_add_full(
+                               G_PRIORITY_HIGH_IDLE,
+                               +[](gpointer self) -> gboolean {
+                                 contained([self] {
+                                   auto* shell = static_cast<GtkShell*>(self);
+                                   if (shell->window_ && !shell->view_)
+                                     shell->start_web_view(shell->config_.windows.front());
+                                 });
+                                 return G_SOURCE_REMOVE;
+                               },
+                               self, nullptr);
+                           return FALSE;
+                         }),
+                         this);
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+void GtkShell::start_web_view(const WindowConfig& settings) {
   context_ = create_context();
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  Owned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new(
-      kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content.get(), script.get());
+  add_script(content.get(), kBridgeScript);
+  add_script(content.get(), kStartupScript);
+  if (startup_trace::enabled()) add_script(content.get(), kTasksDrawnScript);
   g_signal_connect(content.get(), "script-message-with-reply-received::dayweaver",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                   gpointer self) -> gboolean {
@@ -167,6 +282,15 @@ void GtkShell::create_window(const WindowConfig& settings) {
                    }),
                    this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandler, nullptr);
+  g_signal_connect(content.get(), "script-message-received::startup",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+                     contained([&] {
+                       GText text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
+                       static_cast<GtkShell*>(self)->startup_message(text ? text.get() : "");
+                     });
+                   }),
+                   this);
+  webkit_user_content_manager_register_script_message_handler(content.get(), kStartupHandler);
 
   // The page is a document-style interface drawn in software. GPU compositing would cost the
   // web process a GL context and shader compilation at every start (about 90 MB and a quarter
@@ -176,6 +300,9 @@ void GtkShell::create_window(const WindowConfig& settings) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                        content.get(), "settings", web_settings.get(), "is-controlled-by-automation",
                                        automation_ ? TRUE : FALSE, nullptr));
+  // Until the page paints, the view shows the page's background rather than white.
+  GdkRGBA background{};
+  if (gdk_rgba_parse(&background, colours_.background)) webkit_web_view_set_background_color(view_, &background);
   g_signal_connect(view_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer self) -> gboolean {
@@ -196,36 +323,51 @@ void GtkShell::create_window(const WindowConfig& settings) {
                      });
                    }),
                    this);
-
-  window_ = GTK_WINDOW(gtk_application_window_new(app_.get()));
-  gtk_window_set_title(window_, settings.title.c_str());
-  gtk_window_set_default_size(window_, settings.width, settings.height);
-  gtk_window_set_resizable(window_, settings.resizable);
-  gtk_window_set_decorated(window_, settings.decorations);
-  gtk_window_set_icon_name(window_, config_.identifier.c_str());
-  if (settings.min_width > 0 || settings.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = settings.min_width;
-    hints.min_height = settings.min_height;
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
-  if (settings.maximized) gtk_window_maximize(window_);
-  if (settings.fullscreen) gtk_window_fullscreen(window_);
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     contained([self] {
-                       auto* shell = static_cast<GtkShell*>(self);
-                       shell->window_ = nullptr;
-                       shell->view_ = nullptr;
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     contained([&] {
+                       if (event == WEBKIT_LOAD_COMMITTED) startup_trace::mark("web-process-ready");
+                       if (event != WEBKIT_LOAD_FINISHED || !static_cast<GtkShell*>(self)->boot_) return;
+                       g_timeout_add(
+                           kRevealAfterLoadMs,
+                           +[](gpointer self) -> gboolean {
+                             contained([self] { static_cast<GtkShell*>(self)->reveal_page(); });
+                             return G_SOURCE_REMOVE;
+                           },
+                           self);
                      });
                    }),
                    this);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  set_window_icon();
 
-  label_ = settings.label;
+  gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, start_url(settings).c_str());
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
+  startup_trace::mark("web-view-loading");
+  // Decoding the icon loads the SVG reader: after WebKit's processes have been started.
+  set_window_icon();
+  // The app's own setup (database, routine runner) runs while WebKit's processes start. A
+  // command that arrives first runs it at once (see received).
+  g_idle_add(
+      +[](gpointer self) -> gboolean {
+        contained([self] { static_cast<GtkShell*>(self)->set_up(); });
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkShell::startup_message(const std::string& text) {
+  json message = json::parse(text, nullptr, false);
+  if (!message.is_object() || !message["at"].is_number()) return;
+  const std::string milestone = message.value("milestone", std::string());
+  if (milestone != "page-first-paint" && milestone != "tasks-drawn") return;
+  startup_trace::mark_epoch(milestone, message["at"].get<double>());
+  if (milestone == "page-first-paint") reveal_page();
+}
+
+void GtkShell::reveal_page() {
+  if (!boot_) return;
+  gtk_widget_destroy(boot_);
+  boot_ = nullptr;
+  startup_trace::mark("boot-screen-gone");
 }
 
 std::string GtkShell::start_url(const WindowConfig& settings) const {
@@ -275,7 +417,8 @@ gboolean GtkShell::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionTy
     return TRUE;
   }
   webkit_policy_decision_ignore(decision);
-  if (uri && (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "mailto:"))) {
+  if (uri &&
+      (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "mailto:"))) {
     gtk_show_uri_on_window(window_, uri, GDK_CURRENT_TIME, nullptr);
   }
   return TRUE;
@@ -298,6 +441,8 @@ void GtkShell::automation_started(WebKitAutomationSession* session) {
 
 void GtkShell::received(JSCValue* message, WebKitScriptMessageReply* raw_reply) {
   Reply reply = make_reply(raw_reply, jsc_value_get_context(message));
+  // The setup runs before the first command is handled, even when the page is quicker than it.
+  if (!set_up()) return reply(fail("Dayweaver could not start."));
   auto call = read_call(message);
   if (!call) return reply(fail(call.error()));
   const std::string& command = call->command;

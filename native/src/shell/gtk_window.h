@@ -16,6 +16,7 @@
 
 #include "shell/config.h"
 #include "shell/gobject.h"
+#include "shell/gtk_boot_screen.h"
 #include "shell/shell.h"
 #include "shell/updater.h"
 
@@ -37,16 +38,23 @@ class GtkShell final : public Shell {
   // The window, or nullptr while there is none (before activation, after it was closed).
   GtkWindow* window() const { return window_; }
   Updater* updater() const { return updater_.get(); }
+  // Where the copy of the page's look is kept for the next start's boot screen.
+  const std::filesystem::path& look_path() const { return look_path_; }
   void quit();
   // Sends an event to the page; does nothing without a web view.
   void deliver(const std::string& event, const std::string& payload);
 
  private:
   void activate();
+  // Runs the app's setup once; false (and the program ending) when it failed.
+  bool set_up();
   GObjectPtr<WebKitWebContext> create_context();
   void create_window(const WindowConfig& settings);
+  void start_web_view(const WindowConfig& settings);
   std::string start_url(const WindowConfig& settings) const;
   void set_window_icon();
+  void startup_message(const std::string& text);
+  void reveal_page();
   bool own_page(const char* uri) const;
   gboolean decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void automation_started(WebKitAutomationSession* session);
@@ -61,6 +69,11 @@ class GtkShell final : public Shell {
   // are set back to nullptr).
   WebKitWebView* view_ = nullptr;
   GtkWindow* window_ = nullptr;
+  // The window's content: the web view under the boot screen, which goes once the page has drawn.
+  GtkWidget* overlay_ = nullptr;
+  GtkWidget* boot_ = nullptr;
+  std::filesystem::path look_path_;
+  LookColours colours_{};
   std::string label_;
   std::unique_ptr<Updater> updater_;
   bool automation_ = false;

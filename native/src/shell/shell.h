@@ -39,8 +39,9 @@ struct Options {
   std::vector<std::string> args;
   // The running executable, resolved at start (a relaunch must not run a replaced image).
   std::filesystem::path executable;
-  // Runs once on the main thread when the application is ready and before the window shows the
-  // front end. An error ends the program with "Failed to setup app: {error}".
+  // Runs once on the main thread after the window and the web view exist, while WebKit's
+  // processes start, and always before the first command is handled. An error ends the program
+  // with "Failed to setup app: {error}".
   std::function<Status(Shell&)> setup;
   // The program's own commands: every name that is not a shell function. Runs on the main thread.
   std::function<void(std::string_view command, const json& args, Reply reply)> invoke;

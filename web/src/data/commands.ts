@@ -71,6 +71,7 @@ export interface ShellFunctions {
   updater_download_and_install: { args: None; result: null };
   process_restart: { args: None; result: null };
   app_version: { args: None; result: string };
+  window_store_look: { args: { theme: string; mode: string }; result: null };
 }
 
 export type ShellFunctionName = keyof ShellFunctions;

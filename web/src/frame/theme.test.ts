@@ -57,3 +57,29 @@ describe('choosing', () => {
     expect(() => setMode('dim' as Mode, true)).toThrow('Unknown mode "dim"; expected one of light, dark, system.');
   });
 });
+
+describe('the desktop shell\'s copy for its boot screen', () => {
+  afterEach(() => delete window.__DAYWEAVER__);
+
+  it('gets the stored look at start and after each stored choice, never a preview', () => {
+    const invoke = vi.fn().mockResolvedValue(null);
+    window.__DAYWEAVER__ = { invoke, listen: vi.fn() };
+    localStorage.setItem('dwv-theme', 'iris');
+    initTheme();
+    setMode('dark', false);
+    setTheme('amber', true);
+    setMode('dark', true);
+    expect(invoke.mock.calls).toEqual([
+      ['window_store_look', { theme: 'iris', mode: 'system' }],
+      ['window_store_look', { theme: 'amber', mode: 'system' }],
+      ['window_store_look', { theme: 'amber', mode: 'dark' }],
+    ]);
+  });
+
+  it('costs nothing but the copy when the shell refuses it', async () => {
+    window.__DAYWEAVER__ = { invoke: vi.fn().mockRejectedValue('not allowed'), listen: vi.fn() };
+    expect(() => initTheme()).not.toThrow();
+    await Promise.resolve();
+    expect(root.dataset.theme).toBe('lagoon');
+  });
+});

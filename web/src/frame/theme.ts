@@ -1,7 +1,10 @@
 // Accent theme and light/dark mode: applied as attributes on the root element (the stylesheet
 // does the rest) and remembered in local storage. A store that cannot be read counts as empty; one
-// that cannot be written keeps the choice for this run only.
+// that cannot be written keeps the choice for this run only. index.html applies the stored look
+// before the first frame too, and the desktop shell keeps a copy for the boot screen it draws
+// before the page is up.
 import { useSyncExternalStore } from 'react';
+import { callShell, isDesktop } from '../data/bridge';
 
 export const themes = ['cobalt', 'lagoon', 'iris', 'amber'] as const;
 export const modes = ['light', 'dark', 'system'] as const;
@@ -49,23 +52,39 @@ function apply(next: typeof look) {
   listeners.forEach((l) => l());
 }
 
-/** Reads the stored look and applies it; called once before the first drawing. */
-export function initTheme() {
+function stored(): { theme: Theme; mode: Mode } {
   const theme = read(THEME_KEY);
   const mode = read(MODE_KEY);
-  apply({ theme: isTheme(theme) ? theme : DEFAULT_THEME, mode: isMode(mode) ? mode : DEFAULT_MODE });
+  return { theme: isTheme(theme) ? theme : DEFAULT_THEME, mode: isMode(mode) ? mode : DEFAULT_MODE };
+}
+
+/** Hands the stored look to the desktop shell for its next boot screen; a failure only costs that. */
+function shareWithShell() {
+  if (isDesktop()) callShell('window_store_look', stored()).catch(() => {});
+}
+
+/** Reads the stored look and applies it; called once before the first drawing. */
+export function initTheme() {
+  apply(stored());
+  shareWithShell();
 }
 
 export function setTheme(theme: Theme, store: boolean) {
   if (!isTheme(theme)) throw new Error(`Unknown theme "${String(theme)}"; expected one of ${themes.join(', ')}.`);
   apply({ ...look, theme });
-  if (store) write(THEME_KEY, theme);
+  if (store) {
+    write(THEME_KEY, theme);
+    shareWithShell();
+  }
 }
 
 export function setMode(mode: Mode, store: boolean) {
   if (!isMode(mode)) throw new Error(`Unknown mode "${String(mode)}"; expected one of ${modes.join(', ')}.`);
   apply({ ...look, mode });
-  if (store) write(MODE_KEY, mode);
+  if (store) {
+    write(MODE_KEY, mode);
+    shareWithShell();
+  }
 }
 
 function subscribe(listener: () => void) {

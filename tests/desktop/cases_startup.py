@@ -1,0 +1,102 @@
+"""The start as the user sees it: the window at once with the boot screen, drawn by GTK in the
+stored look before WebKit is up, then the page in its place with no white frame between them.
+Read from the start-up trace (DAYWEAVER_TRACE_STARTUP) and from a series of screenshots of the
+virtual display taken while the app starts."""
+
+import os
+import queue
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+import gi
+
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk  # noqa: E402
+
+from harness import APP, App, own_app  # noqa: E402
+
+DARK_LAGOON = (0x0A, 0x11, 0x0F)  # the page's background in the dark lagoon look
+WINDOW = (1200, 820)  # placed at the display's corner: Xvfb runs no window manager
+
+
+def screen_points():
+    """Colours of a grid of points inside the window's area, from one screenshot of the display."""
+    root = Gdk.get_default_root_window()
+    shot = Gdk.pixbuf_get_from_window(root, 0, 0, *WINDOW)
+    pixels, stride, channels = shot.get_pixels(), shot.get_rowstride(), shot.get_n_channels()
+    points = []
+    for y in range(20, WINDOW[1], 40):
+        for x in range(20, WINDOW[0], 40):
+            at = y * stride + x * channels
+            points.append(tuple(pixels[at:at + 3]))
+    return points
+
+
+def share(points, test):
+    return sum(1 for p in points if test(p)) / len(points)
+
+
+def is_background(p):
+    return all(abs(a - b) <= 4 for a, b in zip(p, DARK_LAGOON))
+
+
+def is_light(p):
+    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2] > 160
+
+
+@own_app
+def test_the_boot_screen_comes_first_in_the_stored_look_and_the_page_takes_its_place(_, __):
+    home = tempfile.mkdtemp(prefix="dayweaver-e2e-")
+    try:
+        app = App(home=home)
+        try:
+            # The page hands its look to the shell; only a look the page can choose is kept.
+            assert app.invoke("window_store_look", {"theme": "neon", "mode": "dark"}) == ("error", 'Unknown theme "neon".')
+            app.run_async("localStorage.setItem('dwv-mode', 'dark');")
+            assert app.invoke("window_store_look", {"theme": "lagoon", "mode": "dark"}) == ("ok", None)
+        finally:
+            app.close()
+
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1", DAYWEAVER_TRACE_STARTUP="1")
+        process = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(line) for line in process.stderr], daemon=True).start()
+        milestones, shots = {}, []
+        try:
+            deadline = time.monotonic() + 60
+            after_gone = None
+            # Screenshots until a moment after the page's first frame and the boot screen's going.
+            while after_gone is None or time.monotonic() < after_gone:
+                assert time.monotonic() < deadline, f"the start did not end within 60 s: {milestones}"
+                assert process.poll() is None, f"the app ended during its start: {milestones}"
+                shots.append(screen_points())
+                while not lines.empty():
+                    words = lines.get().split()
+                    if len(words) == 3 and words[0] == "startup":
+                        milestones.setdefault(words[2], int(words[1]))
+                if "boot-screen-gone" in milestones and "page-first-paint" in milestones and after_gone is None:
+                    after_gone = time.monotonic() + 1.0
+        finally:
+            process.terminate()
+            process.wait(10)
+
+        # The trace: the boot screen is drawn before WebKit is up, and goes once the page has painted.
+        for name in ("module-loaded", "window-shown", "native-frame", "web-process-ready", "page-first-paint",
+                     "boot-screen-gone"):
+            assert name in milestones, (name, milestones)
+        assert milestones["module-loaded"] <= milestones["window-shown"] <= milestones["native-frame"], milestones
+        assert milestones["native-frame"] < milestones["web-process-ready"] < milestones["page-first-paint"], milestones
+        assert milestones["page-first-paint"] <= milestones["boot-screen-gone"], milestones
+
+        # The screenshots: the window's first frame is already the dark background, and from then
+        # on no frame is light (a white view, or a light boot screen).
+        first = next((i for i, points in enumerate(shots) if share(points, is_background) > 0.6), None)
+        assert first is not None, f"no screenshot of {len(shots)} showed the boot screen's dark background"
+        light = [i for i, points in enumerate(shots[first:], first) if share(points, is_light) > 0.15]
+        assert not light, f"light frames among {len(shots)} screenshots: {light}"
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
