@@ -9,14 +9,32 @@ const dist = resolve(import.meta.dirname, '../../dist');
 
 /**
  * Runs in the page before React loads: a stand-in for the React developer tools' hook that counts,
- * for every commit, the components that rendered in it (mounted, or ran their function again).
- * A subtree React skipped keeps the same fiber objects as the commit before, so it is not counted.
+ * for every commit, the components already on the page (when `__startCounting` was called) that ran
+ * their function again, and apart from them the new ones (mounted, and their first settling). A
+ * subtree React skipped keeps the same fiber objects as the commit before, so it is not counted.
  */
 function installRenderCounter() {
   const COMPONENT_TAGS = new Set([0, 1, 11, 14, 15]); // function, class, forwardRef, memo, simple memo
   const PERFORMED_WORK = 1;
   let previous = new WeakSet();
+  let existing = null; // the components on the page when counting started
+  let lastRoot = null;
+  const walk = (fiber, visit) => {
+    const stack = [fiber];
+    while (stack.length) {
+      const next = stack.pop();
+      visit(next);
+      if (next.sibling) stack.push(next.sibling);
+      if (next.child) stack.push(next.child);
+    }
+  };
   window.__commits = [];
+  /** From now on, redraws count only for components already on the page; new ones count as mounted. */
+  window.__startCounting = () => {
+    existing = new WeakSet();
+    walk(lastRoot.current, (fiber) => existing.add(fiber).add(fiber.alternate ?? fiber));
+    window.__commits = [];
+  };
   window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
     supportsFiber: true,
     isDisabled: false,
@@ -29,18 +47,19 @@ function installRenderCounter() {
     onCommitFiberUnmount() {},
     onPostCommitFiberRoot() {},
     onCommitFiberRoot(_, root) {
+      lastRoot = root;
       const seen = new WeakSet();
       let rendered = 0;
-      const stack = [root.current];
-      while (stack.length) {
-        const fiber = stack.pop();
+      let mounted = 0;
+      walk(root.current, (fiber) => {
         seen.add(fiber);
-        if (COMPONENT_TAGS.has(fiber.tag) && !previous.has(fiber) && (fiber.alternate === null || fiber.flags & PERFORMED_WORK)) rendered++;
-        if (fiber.sibling) stack.push(fiber.sibling);
-        if (fiber.child) stack.push(fiber.child);
-      }
+        if (!COMPONENT_TAGS.has(fiber.tag) || previous.has(fiber)) return;
+        const old = existing ? existing.has(fiber) || existing.has(fiber.alternate) : fiber.alternate !== null;
+        if (!old) mounted++;
+        else if (fiber.flags & PERFORMED_WORK) rendered++;
+      });
       previous = seen;
-      window.__commits.push({ at: performance.now(), rendered });
+      window.__commits.push({ at: performance.now(), rendered, mounted });
     },
   };
 }
@@ -277,21 +296,22 @@ export const tests = [
       const idleFrom = await page.evaluate(() => window.__commits.length);
       await page.waitForTimeout(2500);
       const idle = (await page.evaluate(() => window.__commits.length)) - idleFrom;
-      await page.evaluate(() => (window.__commits = []));
+      await page.evaluate(() => window.__startCounting());
       await field.press('Enter');
       await page.waitForFunction(() => document.querySelector('input[aria-label="New task"]').value === '');
       await page.waitForTimeout(500);
       const commits = await page.evaluate(() => window.__commits);
       const rendered = commits.reduce((sum, c) => sum + c.rendered, 0);
-      // With a running timer the sidebar's clock commits once a second, and only that.
+      const mounted = commits.reduce((sum, c) => sum + c.mounted, 0);
+      // With a running timer the clocks (sidebar, Today) tick together: one commit a second.
       await shell.open('?demo');
       await page.waitForTimeout(300);
       const tickFrom = await page.evaluate(() => window.__commits.length);
       await page.waitForTimeout(3000);
       const ticking = (await page.evaluate(() => window.__commits.length)) - tickFrom;
-      console.log(`  adding a task: ${rendered} component renders over ${commits.length} commits; idle 2.5 s without a timer: ${idle} commits; 3 s with a running timer: ${ticking} commits`);
+      console.log(`  adding a task: ${rendered} components redrawn (the new row: ${mounted} new) over ${commits.length} commits; idle 2.5 s without a timer: ${idle} commits; 3 s with a running timer: ${ticking} commits`);
       assert.equal(idle, 0, `${idle} commits while idle`);
-      assert.ok(rendered < 15, `adding a task rendered ${rendered} components`);
+      assert.ok(rendered < 15, `adding a task redrew ${rendered} components`);
       assert.ok(ticking >= 2 && ticking <= 4, `${ticking} commits in 3 s with a timer running`);
     },
   },

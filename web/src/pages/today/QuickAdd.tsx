@@ -1,10 +1,13 @@
 import { Plus } from 'lucide-react';
-import { useState, type FormEvent } from 'react';
+import { memo, useState, type FormEvent } from 'react';
 import { Button } from '../../components/Button';
 import { useTaskMethods } from '../../frame/AppProvider';
 
-/** The large "add to today" field: the text goes to the store as typed, and stays if adding fails. */
-export function QuickAdd() {
+/**
+ * The large "add to today" field: the text goes to the store as typed, and stays if adding fails.
+ * Memoised: it reads nothing of the list, so a new task redraws the list and not the field.
+ */
+export const QuickAdd = memo(function QuickAdd() {
   const actions = useTaskMethods();
   const [text, setText] = useState('');
   const [busy, setBusy] = useState(false);
@@ -34,4 +37,4 @@ export function QuickAdd() {
       </Button>
     </form>
   );
-}
+});
