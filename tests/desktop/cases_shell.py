@@ -42,6 +42,12 @@ def test_front_end_draws_from_the_embedded_files(app, _):
     assert answers["/favicon.svg"] == [200, "image/svg+xml"], answers
     assert answers["/no/such/file.js"][0] == 404, answers
     assert answers["script"] == [200, "text/javascript; charset=utf-8"], answers
+    # The shipped typefaces come from the app's own files too.
+    fonts = app.run_async(
+        "await document.fonts.load('600 15px Inter'); await document.fonts.load('400 13px \"JetBrains Mono\"');"
+        "return [document.fonts.check('600 15px Inter'), document.fonts.check('400 13px \"JetBrains Mono\"'),"
+        " [...document.fonts].filter(f => f.status === 'loaded').map(f => f.family)];")
+    assert fonts[:2] == [True, True] and {"Inter", "JetBrains Mono"} <= {f.strip('"') for f in fonts[2]}, fonts
     # The window shows what the page drew: a screenshot of one colour (a frame not yet drawn)
     # compresses to a few kilobytes; the drawn frame is many times that. Each retry waits for the
     # next frames rather than a time.
