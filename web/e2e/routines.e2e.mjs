@@ -160,27 +160,22 @@ export const tests = [
       await routines.dialog().getByRole('heading', { name: 'New routine' }).waitFor();
     },
   },
-  {
-    name: 'screenshots of the Routines page and its dialog in light and dark',
+  ...['light', 'dark'].map((mode) => ({
+    name: `screenshots of the Routines page and its dialog in ${mode}`,
     async run({ page, base, artefacts }) {
       const routines = new RoutinesPage(page, base);
       await routines.open();
-      await page.evaluate(() => localStorage.setItem('dwv-mode', 'light'));
-      for (const mode of ['light', 'dark']) {
-        await page.reload();
-        await routines.navButton('Routines').click();
-        if (mode === 'dark') await page.getByRole('button', { name: 'Dark mode' }).click();
-        await routines.row('Morning review').waitFor();
-        await routines.restPointer();
-        await page.waitForTimeout(250);
-        await page.screenshot({ path: join(artefacts, `routines-${mode}.png`) });
-        await routines.row('Morning review').getByRole('button', { name: 'Edit Morning review' }).click();
-        await routines.dialog().waitFor();
-        await page.waitForTimeout(250);
-        await page.screenshot({ path: join(artefacts, `routines-dialog-${mode}.png`) });
-        await page.keyboard.press('Escape');
-        await routines.dialog().waitFor({ state: 'detached' });
-      }
+      await page.evaluate((m) => localStorage.setItem('dwv-mode', m), mode);
+      await page.reload();
+      await routines.navButton('Routines').click();
+      await routines.row('Morning review').waitFor();
+      await routines.restPointer();
+      await page.waitForTimeout(250);
+      await page.screenshot({ path: join(artefacts, `routines-${mode}.png`) });
+      await routines.row('Morning review').getByRole('button', { name: 'Edit Morning review' }).click();
+      await routines.dialog().waitFor();
+      await page.waitForTimeout(250);
+      await page.screenshot({ path: join(artefacts, `routines-dialog-${mode}.png`) });
     },
-  },
+  })),
 ];

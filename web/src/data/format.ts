@@ -23,8 +23,17 @@ function plain(text: string): string {
   return text.replace(/[\u202f\u00a0]/g, ' ');
 }
 
+// Building a formatter costs far more than using one, and a long list formats hundreds of dates.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
 function fmt(options: Intl.DateTimeFormatOptions, date: Date): string {
-  return plain(new Intl.DateTimeFormat(locale(), options).format(date));
+  const key = `${locale()} ${JSON.stringify(options)}`;
+  let formatter = formatters.get(key);
+  if (!formatter) {
+    formatter = new Intl.DateTimeFormat(locale(), options);
+    formatters.set(key, formatter);
+  }
+  return plain(formatter.format(date));
 }
 
 /** A date in the web view's locale, e.g. { month: 'short', day: 'numeric' } gives "Dec 7". */

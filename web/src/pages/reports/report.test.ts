@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { makeTask } from '../../data/testTasks';
 import type { Report, WorkSpan } from '../../data/types';
 import { chartScale, reportFigures } from './figures';
@@ -48,8 +48,14 @@ describe('periods', () => {
 
 describe('across a clock change in Europe/Berlin', () => {
   const zone = process.env.TZ;
-  beforeAll(() => {
+  // Fresh modules, so that no date formatter made in the other zone is reused.
+  let berlin: typeof import('./period');
+  let figuresOf: typeof import('./figures').reportFigures;
+  beforeAll(async () => {
     process.env.TZ = 'Europe/Berlin';
+    vi.resetModules();
+    berlin = await import('./period');
+    figuresOf = (await import('./figures')).reportFigures;
   });
   afterAll(() => {
     process.env.TZ = zone;
@@ -59,24 +65,24 @@ describe('across a clock change in Europe/Berlin', () => {
     ['late March: the Sunday has 23 hours', new Date(2027, 2, 24, 12), 'Mar 22 – 28, 2027', 23],
     ['late October: the Sunday has 25 hours', new Date(2027, 9, 27, 12), 'Oct 25 – 31, 2027', 25],
   ])('%s', (_, now, label, sundayHours) => {
-    const week = periodRange('week', 0, now);
-    expect(periodLabel(week)).toBe(label);
+    const week = berlin.periodRange('week', 0, now);
+    expect(berlin.periodLabel(week)).toBe(label);
     expect(new Date(week.start * 1000).getHours()).toBe(0);
     expect(new Date(week.end * 1000).getHours()).toBe(0);
     expect(week.end - week.start).toBe((6 * 24 + sundayHours) * HOUR);
-    const days = periodDays(week);
+    const days = berlin.periodDays(week);
     expect(days.map((d) => (d.end - d.start) / HOUR)).toEqual([24, 24, 24, 24, 24, 24, sundayHours]);
     // Each day ends where the next begins: a stretch over the whole week lands once in its days.
-    const figures = reportFigures(report({ spans: [span(1, 'Home', week.start, week.end)] }), days);
+    const figures = figuresOf(report({ spans: [span(1, 'Home', week.start, week.end)] }), days);
     expect(figures.days.map((d) => d.seconds / HOUR)).toEqual([24, 24, 24, 24, 24, 24, sundayHours]);
   });
 
   it('a month neither counts an hour twice nor loses one around the change', () => {
     for (const month of [2, 9]) {
-      const period = periodRange('month', 0, new Date(2027, month, 15));
-      const days = periodDays(period);
+      const period = berlin.periodRange('month', 0, new Date(2027, month, 15));
+      const days = berlin.periodDays(period);
       const stretch = span(1, '', period.start + 27 * 24 * HOUR, period.start + 29 * 24 * HOUR + 5 * HOUR);
-      const figures = reportFigures(report({ spans: [stretch] }), days);
+      const figures = figuresOf(report({ spans: [stretch] }), days);
       const counted = figures.days.reduce((sum, d) => sum + d.seconds, 0);
       expect(counted).toBe(stretch.end - stretch.start);
       expect(figures.total).toBe(stretch.end - stretch.start);
