@@ -48,5 +48,11 @@ def test_notes_page_with_200_notes_and_60_activity_lines_draw_time(app, _):
             "  && document.querySelectorAll('.dwv-notes__entry').length === 60;"
             "while (!done()) await new Promise(r => requestAnimationFrame(r));"
             "return performance.now() - start;"))
+    lists = app.run_async(
+        "const t0 = performance.now();"
+        "await Promise.all([window.__DAYWEAVER__.invoke('plan_list_notes', {}),"
+        "  window.__DAYWEAVER__.invoke('plan_activity', {limit: 60})]);"
+        "return performance.now() - t0;")
+    print(f"  the two lists over the bridge alone: {lists:.0f} ms", flush=True)
     print(f"  Notes page with 200 notes and 60 activity lines drawn in: median {statistics.median(drawn):.0f} ms"
           f" (first {drawn[0]:.0f} ms, all {', '.join(f'{d:.0f}' for d in drawn)})", flush=True)
