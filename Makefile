@@ -2,13 +2,15 @@
 # Every target that needs a dependency calls scripts/install-deps first; it installs only what is missing.
 
 BUILD      ?= build
+# Packages and releases are built without the test suites (and so without their test-only hooks).
+PACKAGE_BUILD ?= build-package
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_ARGS ?=
 ifeq ($(CI),true)
 CMAKE_ARGS += -DDAYWEAVER_WERROR=ON
 endif
 
-.PHONY: all deps build native web run test test-native test-sanitized test-web test-mcp test-desktop format-check lint bench fuzz preview install clean
+.PHONY: all deps build native web run test test-native test-sanitized test-web test-mcp test-desktop test-package package release format-check lint bench fuzz preview install clean
 
 all: build
 
@@ -29,7 +31,7 @@ run: build
 	@scripts/run
 
 # CI also runs the native suites under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: build test-native $(if $(filter true,$(CI)),test-sanitized) test-web test-mcp test-desktop
+test: build test-native $(if $(filter true,$(CI)),test-sanitized) test-web test-mcp test-desktop test-package
 
 # The C++ layout is .clang-format's; `scripts/format-check --fix` applies it. Not yet part of
 # `make test`: the sources are not laid out that way everywhere yet.
@@ -60,6 +62,21 @@ test-mcp: native
 test-desktop: build
 	@scripts/test-desktop $(BUILD)
 
+# The Debian package: build-package/dayweaver_<version>_<arch>.deb, installing under /usr.
+package: web
+	@cmake -S native -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DDAYWEAVER_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(PACKAGE_BUILD)
+	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null
+	@ls $(PACKAGE_BUILD)/dayweaver_*.deb
+
+# The package unpacked and run, and checked by lintian, desktop-file-validate and appstreamcli.
+test-package: package
+	@scripts/test-package $(PACKAGE_BUILD)
+
+# A signed release (see the README): DAYWEAVER_RELEASE_KEY=/path/to/minisign.key make release
+release: web
+	@scripts/release
+
 bench: web
 	@cmake -S native -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD)-bench --target benchmarks dayweaver
@@ -78,4 +95,4 @@ install: build
 	@cmake --install $(BUILD) --prefix $(or $(PREFIX),$(HOME)/.local)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz dist
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(PACKAGE_BUILD) build-release dist

@@ -1,8 +1,4 @@
-// The assistant's HTTP exchange with libcurl.
-//
-// libcurl is loaded on the first call rather than linked: the MCP mode never relays, and a
-// linked libcurl would make its every start map the thirty-odd libraries libcurl needs (TLS,
-// Kerberos, LDAP, ...), most of its start-up time. Only curl's headers are used at build time.
+// The assistant's HTTP exchange with libcurl, loaded on the first call (support/curl.h).
 //
 // Threading model: ai_plan_assistant() does its checks on the caller's thread and starts one
 // worker thread per call for the exchange; the worker owns its curl handle and everything the
@@ -10,8 +6,6 @@
 // when the process ends, the tracker's destructor tells every running transfer to stop (libcurl
 // polls the flag through its progress callback, at least once a second), waits for the workers
 // to answer and joins them, so no thread is still inside libcurl while the process tears down.
-#include <dlfcn.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -20,13 +14,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "assistant/assistant.h"
+#include "support/curl.h"
 #include "support/text.h"
 
 namespace dayweaver::assistant {
@@ -172,77 +164,6 @@ class Workers {
   uint64_t next_id_ = 0;
   std::atomic<bool> stopping_ = false;
 };
-
-// The libcurl functions the exchange calls, looked up in the library loaded at run time. Their
-// types come from curl's own declarations, so a mismatch cannot compile.
-struct CurlApi {
-  decltype(&curl_global_init) global_init;
-  decltype(&curl_easy_init) easy_init;
-  decltype(&curl_easy_setopt) easy_setopt;
-  decltype(&curl_easy_perform) easy_perform;
-  decltype(&curl_easy_getinfo) easy_getinfo;
-  decltype(&curl_easy_strerror) easy_strerror;
-  decltype(&curl_easy_cleanup) easy_cleanup;
-  decltype(&curl_url) url;
-  decltype(&curl_url_set) url_set;
-  decltype(&curl_url_strerror) url_strerror;
-  decltype(&curl_url_cleanup) url_cleanup;
-  decltype(&curl_slist_append) slist_append;
-  decltype(&curl_slist_free_all) slist_free_all;
-};
-
-// The library whose ABI the headers describe. Once loaded it stays until the process ends.
-constexpr const char* kCurlLibrary = "libcurl.so.4";
-
-Result<CurlApi> load_curl() {
-  void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* error = dlerror();
-    return fail(std::string("the HTTP client could not be loaded (") + (error ? error : kCurlLibrary) + ")");
-  }
-  CurlApi api{};
-  const char* missing = nullptr;
-  auto find = [&](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-    if (!function && !missing) missing = name;
-  };
-  find(api.global_init, "curl_global_init");
-  find(api.easy_init, "curl_easy_init");
-  find(api.easy_setopt, "curl_easy_setopt");
-  find(api.easy_perform, "curl_easy_perform");
-  find(api.easy_getinfo, "curl_easy_getinfo");
-  find(api.easy_strerror, "curl_easy_strerror");
-  find(api.easy_cleanup, "curl_easy_cleanup");
-  find(api.url, "curl_url");
-  find(api.url_set, "curl_url_set");
-  find(api.url_strerror, "curl_url_strerror");
-  find(api.url_cleanup, "curl_url_cleanup");
-  find(api.slist_append, "curl_slist_append");
-  find(api.slist_free_all, "curl_slist_free_all");
-  if (missing) {
-    dlclose(library);
-    return fail(std::string("the HTTP client ") + kCurlLibrary + " is too old (it has no " + missing + ")");
-  }
-  (void)api.global_init(CURL_GLOBAL_DEFAULT);  // a failed set-up shows as a failed easy_init() on the worker
-  return api;
-}
-
-// Loaded and set up once, by the first relayed call; a failure is kept and answered to every
-// call.
-const Result<CurlApi>& curl_api() {
-  static const Result<CurlApi> api = load_curl();
-  return api;
-}
-
-struct CurlCleanup {
-  const CurlApi* api;
-  void operator()(CURL* handle) const { api->easy_cleanup(handle); }
-  void operator()(CURLU* url) const { api->url_cleanup(url); }
-  void operator()(curl_slist* list) const { api->slist_free_all(list); }
-};
-using Curl = std::unique_ptr<CURL, CurlCleanup>;
-using CurlUrl = std::unique_ptr<CURLU, CurlCleanup>;
-using CurlHeaders = std::unique_ptr<curl_slist, CurlCleanup>;
 
 // What the callbacks of one transfer fill in.
 struct Transfer {

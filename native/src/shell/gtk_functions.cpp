@@ -1,7 +1,6 @@
 #include "shell/gtk_functions.h"
 
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
@@ -100,20 +99,6 @@ void run_file_dialog(GtkShell& shell, const json& args, Reply reply, GtkFileChoo
   gtk_native_dialog_show(native);
 }
 
-void message_dialog_answered(GtkDialog* dialog, gint, gpointer data) {
-  std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
-  contained([&] { (*reply)(json_text(nullptr)); });
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-void dialog_message(GtkShell& shell, const json& args, Reply reply) {
-  GtkWidget* dialog = gtk_message_dialog_new(shell.window(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
-                                             text_arg(args, "message").c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), text_arg(args, "title").c_str());
-  g_signal_connect(dialog, "response", G_CALLBACK(message_dialog_answered), new Reply(std::move(reply)));
-  gtk_widget_show(dialog);
-}
-
 json size_of(int width, int height) { return {{"width", width}, {"height", height}}; }
 
 bool has_state(GtkShell& shell, GdkWindowState state) {
@@ -123,6 +108,7 @@ bool has_state(GtkShell& shell, GdkWindowState state) {
 
 // Without a window (it is being closed) the window functions answer this.
 constexpr const char* kNoWindow = "The window is closed.";
+constexpr const char* kNoUpdater = "This build of Dayweaver has no updater.";
 
 }  // namespace
 
@@ -208,32 +194,25 @@ const FunctionEntry kFunctions[] = {
      }},
     {"dialog_open", [](GtkShell& s, const json& a, Reply r) { run_file_dialog(s, a, std::move(r), a.value("directory", false) ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN); }},
     {"dialog_save", [](GtkShell& s, const json& a, Reply r) { run_file_dialog(s, a, std::move(r), GTK_FILE_CHOOSER_ACTION_SAVE); }},
-    {"dialog_message", dialog_message},
     {"process_restart",
      [](GtkShell& s, const json&, Reply r) {
-       r(json_text(nullptr));
-       // Replaced in place by a fresh start of the same executable with the same arguments.
-       const Options& options = s.options();
-       std::vector<char*> argv;
-       for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
-       argv.push_back(nullptr);
-       execv(options.executable.c_str(), argv.data());
-     }},
-    {"process_exit", [](GtkShell& s, const json&, Reply r) {
-       r(json_text(nullptr));
-       s.quit();
-     }},
-    {"notification_notify",
-     [](GtkShell& s, const json& args, Reply r) {
-       s.notify(text_arg(args, "title"), text_arg(args, "body"));
-       r(json_text(nullptr));
+       // Answers only when the new start failed.
+       r(fail(relaunch(s.options().executable, s.options().args, s.updater() && s.updater()->installed())));
      }},
     {"updater_check",
      [](GtkShell& s, const json&, Reply r) {
-       if (!s.updater()) return r(fail("This build of Dayweaver has no updater."));
+       if (!s.updater()) return r(fail(kNoUpdater));
        s.updater()->check([r](Result<json> offered) {
          if (!offered) return r(fail(offered.error()));
          r(json_text(*offered));
+       });
+     }},
+    {"updater_download_and_install",
+     [](GtkShell& s, const json&, Reply r) {
+       if (!s.updater()) return r(fail(kNoUpdater));
+       s.updater()->download_and_install([r](Status installed) {
+         if (!installed) return r(fail(installed.error()));
+         r(json_text(nullptr));
        });
      }},
 };

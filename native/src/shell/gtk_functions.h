@@ -1,8 +1,10 @@
 #pragma once
 // The shell functions: what the page may call besides the app's own commands (dialogs, the
-// window's state, restarting, notifications, the updater). The table in gtk_functions.cpp is the
-// whole grantable surface: a function is callable only when the configuration grants it to the
-// window, and a granted name that is not in the table does nothing. Internal to the shell module.
+// window's state, restarting, the updater). Internal to the shell module.
+//
+// The table in gtk_functions.cpp and the grant in shell.json are one list: the table holds
+// exactly the granted functions (a test checks both ways), and a function is callable only when
+// the configuration grants it to the window.
 //
 // Threads: every function runs on the main thread and answers through its Reply, now or later.
 

@@ -124,7 +124,7 @@ void GtkShell::notify(std::string title, std::string body) {
 }
 
 Status GtkShell::register_updater(const json& settings) {
-  auto updater = Updater::create(settings, config_.version);
+  auto updater = Updater::create(settings, config_.version, InstallPlace{options_.executable, loaded_module()});
   if (!updater) return fail(updater.error());
   updater_ = std::make_unique<Updater>(std::move(*updater));
   return {};

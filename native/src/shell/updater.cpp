@@ -1,16 +1,15 @@
 #include "shell/updater.h"
 
-#include <curl/curl.h>
-
 #include <charconv>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
+
+#include "shell/minisign.h"
 
 namespace dayweaver::shell {
 namespace {
-
-// A manifest is a few kilobytes; anything far larger is not one.
-constexpr size_t kMaxManifest = 1 << 20;
 
 bool numeric(std::string_view part) {
   return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
@@ -34,41 +33,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     if (at == std::string_view::npos) return parts;
     start = at + 1;
   }
-}
-
-size_t collect(char* data, size_t size, size_t count, void* target) {
-  auto* body = static_cast<std::string*>(target);
-  if (body->size() + size * count > kMaxManifest) return 0;  // ends the transfer with an error
-  body->append(data, size * count);
-  return size * count;
-}
-
-Result<std::string> fetch(const std::string& url) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return fail("The update check could not start.");
-  std::string body;
-  char error[CURL_ERROR_SIZE] = {};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  // HTTPS only, redirects included.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 15L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, 60L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxManifest));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Dayweaver updater");
-  CURLcode code = curl_easy_perform(c);
-  if (code != CURLE_OK) return fail(std::string("Could not fetch the update manifest: ") + (error[0] ? error : curl_easy_strerror(code)));
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200) return fail("Could not fetch the update manifest: the server answered " + std::to_string(status) + ".");
-  return body;
 }
 
 }  // namespace
@@ -117,7 +81,7 @@ int compare_versions(const Version& a, const Version& b) {
   return a.pre.size() == b.pre.size() ? 0 : (a.pre.size() < b.pre.size() ? -1 : 1);
 }
 
-Result<json> read_manifest(std::string_view text, const Version& current, std::string_view platform) {
+Result<std::optional<Offer>> read_manifest(std::string_view text, const Version& current, std::string_view platform) {
   const json manifest = json::parse(text, nullptr, false);
   if (!manifest.is_object()) return fail("The update manifest is not a JSON object.");
   auto version_text = manifest.find("version");
@@ -140,13 +104,21 @@ Result<json> read_manifest(std::string_view text, const Version& current, std::s
       return fail("The update manifest's entry for " + key + " is not an https address.");
     }
   }
-  if (compare_versions(*offered, current) <= 0 || !platforms->contains(std::string(platform))) return json(nullptr);
-  std::string shown = version_text->get<std::string>();
-  if (shown.starts_with('v')) shown.erase(0, 1);
-  return json{{"version", shown},
-              {"notes", manifest.value("notes", json("")).is_string() ? manifest.value("notes", std::string()) : ""},
-              {"date", manifest.value("pub_date", json(nullptr))}};
+  if (compare_versions(*offered, current) <= 0 || !platforms->contains(std::string(platform))) return std::nullopt;
+  // Pre-releases go only to those already running one.
+  if (!offered->pre.empty() && current.pre.empty()) return std::nullopt;
+  const json& entry = (*platforms)[std::string(platform)];
+  Offer offer;
+  offer.version = version_text->get<std::string>();
+  if (offer.version.starts_with('v')) offer.version.erase(0, 1);
+  if (auto notes = manifest.find("notes"); notes != manifest.end() && notes->is_string()) offer.notes = notes->get<std::string>();
+  offer.date = manifest.value("pub_date", json(nullptr));
+  offer.url = entry["url"].get<std::string>();
+  offer.signature = entry["signature"].get<std::string>();
+  return offer;
 }
+
+json offer_json(const Offer& offer) { return json{{"version", offer.version}, {"notes", offer.notes}, {"date", offer.date}}; }
 
 std::string platform_key() {
 #if defined(__APPLE__)
@@ -165,44 +137,133 @@ std::string platform_key() {
 #endif
 }
 
-Result<Updater> Updater::create(const json& settings, std::string_view current_version) {
+struct Updater::State {
+  std::vector<std::string> endpoints;
+  std::string public_key;
+  Transport transport;
+  Version current;
+  InstallPlace place;
+  std::mutex mutex;  // guards the two below
+  std::optional<Offer> offer;
+  bool installed = false;
+};
+
+Result<Updater> Updater::create(const json& settings, std::string_view current_version, InstallPlace place) {
   if (!settings.is_object()) return fail("The updater settings are not an object.");
-  // libcurl's global set-up is not thread-safe: do it here, on the main thread, once.
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (global != CURLE_OK) return fail("The updater could not start its HTTP client.");
-  Updater updater;
+  auto state = std::make_shared<State>();
   auto endpoints = settings.find("endpoints");
   if (endpoints == settings.end() || !endpoints->is_array() || endpoints->empty()) return fail("The updater has no endpoints.");
   for (const json& endpoint : *endpoints) {
     if (!endpoint.is_string() || !endpoint.get<std::string>().starts_with("https://")) {
       return fail("The updater's endpoints must be https addresses.");
     }
-    updater.endpoints_.push_back(endpoint.get<std::string>());
+    state->endpoints.push_back(endpoint.get<std::string>());
   }
   auto key = settings.find("pubkey");
   if (key == settings.end() || !key->is_string() || key->get<std::string>().empty()) return fail("The updater has no public key.");
+  state->public_key = key->get<std::string>();
   auto current = parse_version(current_version);
   if (!current) return fail("The application's version is not a semantic version.");
-  updater.current_ = *current;
+  state->current = *current;
+  state->place = std::move(place);
+#ifdef DAYWEAVER_UPDATER_TESTING
+  // Test builds only: trust the test's own certificate authority for its loopback server.
+  if (auto ca = settings.find("testCertificateAuthority"); ca != settings.end() && ca->is_string()) {
+    state->transport.ca_file = ca->get<std::string>();
+  }
+#endif
+  Updater updater;
+  updater.state_ = std::move(state);
   return updater;
 }
 
+namespace {
+
+// Runs `work` on a thread of its own; a thread that cannot start answers through `failed`.
+template <class Work, class Failed>
+void in_background(Work work, Failed failed) {
+  try {
+    std::thread(std::move(work)).detach();
+  } catch (const std::system_error& error) {
+    failed(std::string("The updater could not start: ") + error.what());
+  }
+}
+
+}  // namespace
+
 void Updater::check(std::function<void(Result<json>)> done) const {
-  std::thread([endpoints = endpoints_, current = current_, done = std::move(done)] {
-    std::string last_error = "The update manifest could not be read.";
-    // Endpoints are tried in order; the first that answers with a valid manifest decides.
-    for (const std::string& endpoint : endpoints) {
-      auto body = fetch(endpoint);
-      if (!body) {
-        last_error = body.error();
-        continue;
-      }
-      auto offered = read_manifest(*body, current, platform_key());
-      if (offered) return done(std::move(offered));
-      last_error = offered.error();
-    }
-    done(fail(last_error));
-  }).detach();
+  // The copy the package manager installed is updated by the package manager.
+  if (Status managed = refuse_package_managed(state_->place); !managed) return done(fail(managed.error()));
+  if (Status ready = prepare_https(); !ready) return done(fail(ready.error()));
+  auto answer = std::make_shared<std::function<void(Result<json>)>>(std::move(done));
+  in_background(
+      [state = state_, answer] {
+        // Leftovers of an interrupted update go now, unless an update is being installed.
+        if (auto lock = UpdateLock::take(state->place.executable.parent_path())) remove_stale_updates(state->place);
+        std::string last_error = "The update manifest could not be read.";
+        // Endpoints are tried in order; the first that answers with a valid manifest decides.
+        for (const std::string& endpoint : state->endpoints) {
+          std::string body;
+          Status fetched = fetch(endpoint, state->transport, kMaxManifest, "the update manifest", [&](std::string_view piece) {
+            body.append(piece);
+            return Status{};
+          });
+          if (!fetched) {
+            last_error = fetched.error();
+            continue;
+          }
+          auto offered = read_manifest(body, state->current, platform_key());
+          if (!offered) {
+            last_error = offered.error();
+            continue;
+          }
+          {
+            std::lock_guard lock(state->mutex);
+            state->offer = *offered;
+          }
+          return (*answer)(*offered ? offer_json(**offered) : json(nullptr));
+        }
+        (*answer)(fail(last_error));
+      },
+      [answer](std::string error) { (*answer)(fail(std::move(error))); });
+}
+
+namespace {
+
+Status install(Updater::State& state, const Offer& offer) {
+  DW_TRY(refuse_package_managed(state.place));
+  DW_TRY(refuse_unwritable(state.place));
+  DW_ASSIGN_OR_RETURN(UpdateLock lock, UpdateLock::take(state.place.executable.parent_path()));
+  remove_stale_updates(state.place);
+  DW_ASSIGN_OR_RETURN(UpdateFile archive, UpdateFile::create(state.place.executable.parent_path()));
+  DW_TRY(fetch(offer.url, state.transport, kMaxArchive, "the update",
+               [&](std::string_view piece) { return archive.append(piece); }));
+  DW_TRY(verify_signature(state.public_key, offer.signature, archive.fd(), offer.version));
+  DW_TRY(install_archive(archive.fd(), state.place));
+  std::lock_guard guard(state.mutex);
+  state.installed = true;
+  return {};
+}
+
+}  // namespace
+
+void Updater::download_and_install(std::function<void(Status)> done) const {
+  std::optional<Offer> offer;
+  {
+    std::lock_guard lock(state_->mutex);
+    offer = state_->offer;
+  }
+  if (!offer) return done(fail("There is no update to install. Check for updates first."));
+  if (Status ready = prepare_https(); !ready) return done(ready);
+  if (Status ready = prepare_signatures(); !ready) return done(ready);
+  auto answer = std::make_shared<std::function<void(Status)>>(std::move(done));
+  in_background([state = state_, offer = std::move(*offer), answer] { (*answer)(install(*state, offer)); },
+                [answer](std::string error) { (*answer)(fail(std::move(error))); });
+}
+
+bool Updater::installed() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->installed;
 }
 
 }  // namespace dayweaver::shell

@@ -1,16 +1,24 @@
 #pragma once
-// The self-updater's check: reads the release manifest over HTTPS and says whether it offers a
-// version newer than the running one for this platform. Internal to the shell module.
+// The self-updater: reads the release manifest over HTTPS, says whether it offers a version
+// newer than the running one for this platform, and downloads, verifies and installs the
+// offered update. Internal to the shell module.
 //
-// Threads: `check` returns at once; the HTTP exchange runs on a thread of its own and the
-// callback is called from there (the shell's Reply hands it to the main thread).
+// Pre-releases: a manifest offering a pre-release ("1.3.0-beta.1") offers it only to a build
+// that is itself a pre-release; a release build is offered releases only.
+//
+// Threads: `check` and `download_and_install` are called on the main thread and return at
+// once; the work runs on a thread of its own and the callback is called from there (the
+// shell's Reply hands it to the main thread).
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shell/https.h"
+#include "shell/install.h"
 #include "support/json.h"
 #include "support/result.h"
 
@@ -27,23 +35,45 @@ std::optional<Version> parse_version(std::string_view text);
 // Semantic-versioning precedence: negative, zero or positive as a is older, equal or newer.
 int compare_versions(const Version& a, const Version& b);
 
-// What a manifest offers this platform when it is newer than `current`: {"version", "notes",
-// "date"}, or null. A manifest that is not valid as a whole is an error.
-Result<json> read_manifest(std::string_view text, const Version& current, std::string_view platform);
+// What a manifest offers.
+struct Offer {
+  std::string version;  // as the manifest writes it, without a leading "v"
+  std::string notes;
+  json date;            // the manifest's "pub_date", or null
+  std::string url;
+  std::string signature;
+};
+
+// The update a manifest offers this platform when it is newer than `current` (see the
+// pre-release rule above), or nothing. A manifest that is not valid as a whole is an error.
+Result<std::optional<Offer>> read_manifest(std::string_view text, const Version& current, std::string_view platform);
+
+// What the page is told of an offer: {"version", "notes", "date"}.
+json offer_json(const Offer& offer);
 
 // The manifest's key for the running platform, such as "linux-x86_64".
 std::string platform_key();
 
+// A manifest is a few kilobytes, an update a few megabytes: anything far larger is not one.
+inline constexpr size_t kMaxManifest = size_t{1} << 20;
+inline constexpr size_t kMaxArchive = size_t{256} << 20;
+
 class Updater {
  public:
   // Checks the "updater" settings: https endpoints and a public key.
-  static Result<Updater> create(const json& settings, std::string_view current_version);
+  static Result<Updater> create(const json& settings, std::string_view current_version, InstallPlace place);
 
+  // Answers the offer as offer_json, or null when nothing newer is offered.
   void check(std::function<void(Result<json>)> done) const;
+  // Downloads the update the last check offered, verifies it and installs it.
+  void download_and_install(std::function<void(Status)> done) const;
+  // Whether an update was installed in this process (a relaunch then starts it).
+  bool installed() const;
+
+  struct State;  // shared with the work threads
 
  private:
-  std::vector<std::string> endpoints_;
-  Version current_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace dayweaver::shell

@@ -11,9 +11,11 @@
 namespace dayweaver::shell {
 namespace {
 
-// A grant is matched by name only: a misspelt function or window in shell.json would silently
-// grant nothing, and a function dropped from the table would leave a grant that does nothing.
-TEST(Config, EveryGrantNamesAWindowAndAShellFunction) {
+// The function table and the grant are one list. A grant is matched by name only: a misspelt
+// function or window in shell.json would silently grant nothing, a function dropped from the
+// table would leave a grant that does nothing, and a function nobody is granted is surface
+// that only waits to be granted by mistake.
+TEST(Config, TheFunctionTableAndTheGrantAreOneList) {
   auto config = parse_config(app::shell_config());
   ASSERT_TRUE(config) << config.error();
   ASSERT_FALSE(config->windows.empty());
@@ -24,6 +26,11 @@ TEST(Config, EveryGrantNamesAWindowAndAShellFunction) {
           << "granted to an unknown window: " << label;
     }
     for (const std::string& name : grant.allow) EXPECT_NE(find_function(name), nullptr) << "not a shell function: " << name;
+  }
+  for (const FunctionEntry& function : shell_functions()) {
+    EXPECT_TRUE(std::ranges::any_of(config->grants, [&](const Grant& grant) {
+      return std::ranges::find(grant.allow, function.name) != grant.allow.end();
+    })) << "a shell function granted to no window: " << function.name;
   }
 }
 
@@ -41,7 +48,7 @@ TEST(Config, ThePageGetsTheGrantedFunctionsAndNothingElse) {
   auto config = parse_config(app::shell_config());
   ASSERT_TRUE(config) << config.error();
   for (const char* granted : {"dialog_open", "dialog_save", "process_restart", "app_version", "app_name",
-                              "app_identifier", "updater_check", "window_inner_size"}) {
+                              "app_identifier", "updater_check", "updater_download_and_install", "window_inner_size"}) {
     EXPECT_TRUE(config->allows("main", granted)) << granted;
     EXPECT_FALSE(config->allows("other", granted)) << granted;
   }

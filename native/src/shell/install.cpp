@@ -1,0 +1,256 @@
+#include "shell/install.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace dayweaver::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTempPrefix = ".dayweaver-update-";
+constexpr const char* kExecutableEntry = "dayweaver";
+constexpr const char* kModuleEntry = "libdayweaver_shell.so";
+constexpr size_t kBlock = 512;
+
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+Status flush_folder(const fs::path& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(system_error("Could not open " + folder.string()));
+  int synced = fsync(fd);
+  close(fd);
+  if (synced != 0) return fail(system_error("Could not flush " + folder.string()));
+  return {};
+}
+
+Status read_exactly(int fd, off_t offset, char* into, size_t size) {
+  while (size > 0) {
+    ssize_t got = pread(fd, into, size, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(system_error("Could not read the downloaded update"));
+    if (got == 0) return fail("The update archive is cut short.");
+    into += got;
+    size -= static_cast<size_t>(got);
+    offset += got;
+  }
+  return {};
+}
+
+// A NUL-terminated (or full-width) field of a tar header.
+std::string field(const char* header, size_t offset, size_t width) {
+  const char* start = header + offset;
+  return std::string(start, strnlen(start, width));
+}
+
+std::optional<unsigned long long> octal(const std::string& text) {
+  unsigned long long value = 0;
+  bool digits = false;
+  for (char c : text) {
+    if (c == ' ') {
+      if (digits) break;
+      continue;
+    }
+    if (c < '0' || c > '7') return std::nullopt;
+    value = value * 8 + static_cast<unsigned>(c - '0');
+    digits = true;
+  }
+  return digits ? std::optional(value) : std::nullopt;
+}
+
+struct Entry {
+  off_t data = 0;
+  size_t size = 0;
+};
+
+// The two files' places in a ustar archive; anything else in it is an error.
+Result<std::pair<Entry, Entry>> read_archive(int fd) {
+  struct stat info{};
+  if (fstat(fd, &info) != 0) return fail(system_error("Could not read the downloaded update"));
+  const auto total = static_cast<unsigned long long>(info.st_size);
+  std::optional<Entry> executable, module;
+  off_t offset = 0;
+  char header[kBlock];
+  while (true) {
+    if (static_cast<unsigned long long>(offset) + kBlock > total) return fail("The update archive is cut short.");
+    DW_TRY(read_exactly(fd, offset, header, kBlock));
+    if (std::all_of(header, header + kBlock, [](char c) { return c == 0; })) break;
+    if (field(header, 257, 5) != "ustar") return fail("The update is not an update archive.");
+    std::string name = field(header, 345, 155);
+    name = name.empty() ? field(header, 0, 100) : name + "/" + field(header, 0, 100);
+    if (name.starts_with("./")) name.erase(0, 2);
+    auto size = octal(field(header, 124, 12));
+    const char type = header[156];
+    if (!size || *size > total) return fail("The update archive is damaged.");
+    offset += kBlock;
+    if (type == '0' || type == '\0') {
+      std::optional<Entry>* slot = name == kExecutableEntry ? &executable : name == kModuleEntry ? &module : nullptr;
+      if (!slot || *slot) return fail("The update archive holds an unexpected file: " + name);
+      *slot = Entry{offset, static_cast<size_t>(*size)};
+    } else if (!(type == '5' && (name == "." || name == "./" || name.empty()))) {
+      return fail("The update archive holds an unexpected entry: " + name);
+    }
+    offset += static_cast<off_t>((*size + kBlock - 1) / kBlock * kBlock);
+  }
+  if (!executable || !module) return fail("The update archive lacks the program or its window module.");
+  if (static_cast<unsigned long long>(executable->data) + executable->size > total ||
+      static_cast<unsigned long long>(module->data) + module->size > total) {
+    return fail("The update archive is cut short.");
+  }
+  return std::pair{*executable, *module};
+}
+
+Result<UpdateFile> unpack(int archive, const Entry& entry, const fs::path& target) {
+  DW_ASSIGN_OR_RETURN(UpdateFile file, UpdateFile::create(target.parent_path()));
+  std::vector<char> buffer(1 << 16);
+  size_t left = entry.size;
+  off_t offset = entry.data;
+  while (left > 0) {
+    const size_t piece = std::min(left, buffer.size());
+    DW_TRY(read_exactly(archive, offset, buffer.data(), piece));
+    DW_TRY(file.append(std::string_view(buffer.data(), piece)));
+    left -= piece;
+    offset += static_cast<off_t>(piece);
+  }
+  return file;
+}
+
+Result<unsigned> mode_of(const fs::path& file) {
+  struct stat info{};
+  if (stat(file.c_str(), &info) != 0) return fail(system_error("Could not read " + file.string()));
+  return static_cast<unsigned>(info.st_mode & 07777);
+}
+
+bool listed_in(const fs::path& list, const fs::path& file) {
+  std::ifstream in(list);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == file.string()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+fs::path loaded_module() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&loaded_module), &info) == 0 || !info.dli_fname) return {};
+  std::error_code error;
+  fs::path path = fs::canonical(info.dli_fname, error);
+  return error ? fs::path(info.dli_fname) : path;
+}
+
+Status refuse_package_managed(const InstallPlace& place, const fs::path& dpkg_info) {
+  for (const fs::path& file : {place.executable, place.module}) {
+    const std::string text = file.string();
+    const bool system_folder = text.starts_with("/usr/") && !text.starts_with("/usr/local/");
+    if (system_folder || listed_in(dpkg_info / "dayweaver.list", file)) {
+      return fail("Dayweaver was installed by the system's package manager, and its updates come the same way: "
+                  "update it with your software updater or with sudo apt upgrade.");
+    }
+  }
+  return {};
+}
+
+Status refuse_unwritable(const InstallPlace& place) {
+  for (const fs::path& file : {place.executable, place.module}) {
+    if (file.empty() || file.string().ends_with(" (deleted)") || access(file.c_str(), F_OK) != 0) {
+      return fail("Dayweaver was moved or replaced since it started. Start it again to update it.");
+    }
+    const fs::path folder = file.parent_path();
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+      return fail("Dayweaver can't update itself: you can't write to " + folder.string() +
+                  ". Install the new version the same way you installed this one.");
+    }
+  }
+  return {};
+}
+
+Result<UpdateLock> UpdateLock::take(const fs::path& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(system_error("Could not open " + folder.string()));
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    close(fd);
+    if (busy) return fail("Another Dayweaver window is installing an update.");
+    return fail(system_error("Could not lock " + folder.string()));
+  }
+  return UpdateLock(fd);
+}
+
+UpdateLock::~UpdateLock() {
+  if (fd_ >= 0) close(fd_);  // closing releases the lock
+}
+
+Result<UpdateFile> UpdateFile::create(const fs::path& folder) {
+  std::string name = (folder / kTempPrefix).string() + "XXXXXX";
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return fail(system_error("Could not write the update into " + folder.string()));
+  return UpdateFile(fd, name);
+}
+
+UpdateFile::~UpdateFile() {
+  if (fd_ >= 0) close(fd_);
+  if (!placed_ && !path_.empty()) unlink(path_.c_str());
+}
+
+Status UpdateFile::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return fail(system_error("Could not write the update"));
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+Status UpdateFile::place(const fs::path& target, unsigned mode) {
+  if (fchmod(fd_, mode) != 0) return fail(system_error("Could not write the update"));
+  if (fsync(fd_) != 0) return fail(system_error("Could not write the update"));
+  if (rename(path_.c_str(), target.c_str()) != 0) return fail(system_error("Could not replace " + target.string()));
+  placed_ = true;
+  return flush_folder(target.parent_path());
+}
+
+void remove_stale_updates(const InstallPlace& place) {
+  for (const fs::path& file : {place.executable, place.module}) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
+      if (entry.path().filename().string().starts_with(kTempPrefix)) fs::remove(entry.path(), error);
+    }
+  }
+}
+
+Status install_archive(int archive, const InstallPlace& place) {
+  DW_ASSIGN_OR_RETURN(auto entries, read_archive(archive));
+  DW_ASSIGN_OR_RETURN(unsigned executable_mode, mode_of(place.executable));
+  DW_ASSIGN_OR_RETURN(unsigned module_mode, mode_of(place.module));
+  DW_ASSIGN_OR_RETURN(UpdateFile executable, unpack(archive, entries.first, place.executable));
+  DW_ASSIGN_OR_RETURN(UpdateFile module, unpack(archive, entries.second, place.module));
+  // The module first: the executable is what a start looks for, so it goes last.
+  DW_TRY(module.place(place.module, module_mode));
+  return executable.place(place.executable, executable_mode);
+}
+
+std::string relaunch(const fs::path& executable, std::vector<std::string> args, bool updated) {
+  if (updated && std::ranges::find(args, kUpdatedMarker) == args.end()) args.emplace_back(kUpdatedMarker);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execv(executable.c_str(), argv.data());
+  return system_error("Dayweaver could not restart");
+}
+
+}  // namespace dayweaver::shell
