@@ -6,8 +6,8 @@ namespace dayweaver::shell {
 namespace {
 
 struct Received {
-  const std::function<Status(std::string_view)>* sink;
-  size_t limit;
+  const std::function<Status(std::string_view)>* sink = nullptr;
+  size_t limit = 0;
   size_t size = 0;
   bool too_large = false;
   std::string sink_error;
@@ -48,7 +48,9 @@ Status fetch(const std::string& url, const Transport& transport, size_t limit, s
   const CurlApi& api = *loaded;
   Curl curl(api.easy_init(), CurlCleanup{&api});
   if (!curl) return fail(failed + api.easy_strerror(CURLE_FAILED_INIT));
-  Received received{&sink, limit};
+  Received received;
+  received.sink = &sink;
+  received.limit = limit;
   char error[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
   for (CURLcode code : {
