@@ -194,7 +194,8 @@ def test_shell_functions_outside_the_grant_are_refused(app, notifications):
     notifications.clear()
     for function in ("notification_notify", "dialog_message", "process_exit"):
         answer = app.invoke(function, {"title": "x", "body": "y", "message": "z"})
-        assert answer == ("error", f"{function} not allowed on window main: it is not among the shell functions granted to the page"), answer
+        # Not granted, so not in the shell's table either: the name is no command at all.
+        assert answer == ("error", f"command {function} not found"), answer
     assert notifications.shown() == []
     # The app is still there: exit was refused.
     assert app.invoke("app_name", {}) == ("ok", "Dayweaver")

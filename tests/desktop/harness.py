@@ -42,8 +42,9 @@ class WebDriverError(Exception):
 class App:
     """One run of the app under WebKitWebDriver, with its own home and data folders."""
 
-    def __init__(self, home=None, env=None):
-        """Starts the app; with `home`, on the folders of an earlier run (which keeps them)."""
+    def __init__(self, home=None, env=None, binary=None):
+        """Starts the app (or `binary`); with `home`, on the folders of an earlier run (which keeps
+        them)."""
         self.keep_home = home is not None
         self.home = home or tempfile.mkdtemp(prefix="dayweaver-e2e-")
         self.data_home = os.path.join(self.home, "data")
@@ -57,7 +58,7 @@ class App:
         self.session = None
         self._wait_for_driver()
         answer = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": APP, "args": ["--automation"]}}}}, timeout=SESSION_TIMEOUT)
+            "webkitgtk:browserOptions": {"binary": binary or APP, "args": ["--automation"]}}}}, timeout=SESSION_TIMEOUT)
         self.session = answer["sessionId"]
 
     def _wait_for_driver(self):
