@@ -12,6 +12,7 @@ import json
 import os
 import shutil
 import socket
+import sqlite3
 import subprocess
 import tempfile
 import time
@@ -60,6 +61,22 @@ class App:
         answer = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": binary or APP, "args": ["--automation"]}}}}, timeout=SESSION_TIMEOUT)
         self.session = answer["sessionId"]
+        # The app opens its database while WebKit's processes start: a test that writes to the
+        # file first waits for it.
+        deadline = time.monotonic() + SESSION_TIMEOUT
+        while not self._schema_ready() and time.monotonic() < deadline:
+            time.sleep(0.02)
+
+    def _schema_ready(self):
+        """Whether the app has created its database and brought the schema up to date (it marks
+        the file's user_version then)."""
+        if not os.path.exists(self.db_path):
+            return False
+        try:
+            with sqlite3.connect(f"file:{self.db_path}?mode=ro", uri=True, timeout=1) as db:
+                return db.execute("PRAGMA user_version").fetchone()[0] >= 1
+        except sqlite3.Error:
+            return False
 
     def _wait_for_driver(self):
         deadline = time.monotonic() + 10
