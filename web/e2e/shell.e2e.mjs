@@ -64,6 +64,8 @@ export const tests = [
       }
       // Keyboard: every control in the frame is reachable and shows a focus ring.
       await shell.open();
+      // Today's own controls come with its lazily loaded page; tab only once they are drawn.
+      await page.getByRole('textbox', { name: 'New task' }).waitFor();
       const reached = [];
       for (let i = 0; i < 16; i++) {
         await page.keyboard.press('Tab');
