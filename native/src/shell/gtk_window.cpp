@@ -90,6 +90,10 @@ GtkShell::GtkShell(Options options, Config config) : options_(std::move(options)
   // process) has nothing to do; left on, it costs the window's process about 18 MB at start.
   // WebKit still opens an EGL display (Mesa, LLVM) at start: without one it aborts.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // GDK probes GLX when it opens the display, to pick visuals for GL drawing, and so loads the
+  // GL driver (with a software driver, all of LLVM) before the window can be shown. Nothing in
+  // the window draws with GDK's GL: software drawing needs no GLX visual.
+  g_setenv("GDK_GL", "disable", FALSE);
   // Under automation a second instance must start its own window rather than hand over to a
   // running one.
   auto flags = automation_ ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
@@ -338,10 +342,13 @@ void GtkShell::start_web_view(const WindowConfig& settings) {
                    }),
                    this);
 
-  gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
-  gtk_widget_show(GTK_WIDGET(view_));
+  // The page is asked for before the view goes into the window: showing the view in a window
+  // on screen realizes it at once, and WebKit opens its EGL display then (with a software
+  // driver that loads LLVM), which need not hold up the request to the web process.
   webkit_web_view_load_uri(view_, start_url(settings).c_str());
   startup_trace::mark("web-view-loading");
+  gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
   // Decoding the icon loads the SVG reader: after WebKit's processes have been started.
   set_window_icon();
   // The app's own setup (database, routine runner) runs while WebKit's processes start. A
