@@ -55,7 +55,7 @@ export const tests = [
       const notice = page.getByRole('button', { name: `${title} is overdue` });
       await notice.click();
       const sheet = page.getByRole('dialog', { name: 'Task' });
-      await sheet.getByText(title).waitFor();
+      assert.equal(await sheet.getByRole('textbox', { name: 'Title' }).inputValue(), title);
     },
   },
   {

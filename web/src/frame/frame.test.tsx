@@ -154,12 +154,12 @@ describe('task sheet', () => {
     opener.focus();
     fireEvent.click(opener);
     const sheet = screen.getByRole('dialog', { name: 'Task' });
-    expect(await within(sheet).findByText('Draft')).toBeTruthy();
+    expect(await within(sheet).findByDisplayValue('Draft')).toBeTruthy();
     await fake.announce([makeTask(1), makeTask(2, { title: 'Draft v2', status: 'waiting' })]);
-    expect(within(sheet).getByText('Draft v2')).toBeTruthy();
-    expect(within(sheet).getByText('Waiting')).toBeTruthy();
+    expect(within(sheet).getByDisplayValue('Draft v2')).toBeTruthy();
+    expect(within(sheet).getByRole('button', { name: 'Waiting' }).getAttribute('aria-pressed')).toBe('true');
     await fake.announce([makeTask(1)]);
-    expect(within(sheet).getByText('Draft')).toBeTruthy();
+    expect(within(sheet).getByDisplayValue('Draft')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     await vi.waitFor(() => expect(document.activeElement).toBe(opener));

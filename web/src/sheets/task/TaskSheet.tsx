@@ -1,44 +1,71 @@
-import { formatDuration, nowSeconds, trackedNow } from '../../data/format';
-import type { Task } from '../../data/types';
-import { bucketLabel, priorityOption, statusOption } from '../../data/vocab';
+import { Trash2 } from 'lucide-react';
+import { Button } from '../../components/Button';
+import { Chooser } from '../../components/Chooser';
+import { dueDateToEpoch, epochToDueDate, relativeTime } from '../../data/format';
+import type { Bucket, Priority, TaskPatch } from '../../data/types';
+import { BUCKETS, PRIORITIES } from '../../data/vocab';
+import { useProjects, useTaskMethods } from '../../frame/AppProvider';
 import type { TaskSheetProps } from '../sheetProps';
+import { DateField } from './DateField';
+import { estimateChoices, estimateMinutes, estimateValue } from './estimates';
+import { FilesSection } from './FilesSection';
+import { ReminderBlock } from './ReminderBlock';
+import { SaveOnBlurField } from './SaveOnBlurField';
+import { StatusPills } from './StatusPills';
+import { TimerCard } from './TimerCard';
+import { UpdatesSection } from './UpdatesSection';
 import './taskSheet.css';
 
-/** The task sheet's content, for now a summary of the task. */
-export default function TaskSheet({ task }: TaskSheetProps) {
-  return <TaskSummary task={task} />;
-}
+/** The task in full: every edit is sent the moment it is made, one field at a time. */
+export default function TaskSheet({ task, close }: TaskSheetProps) {
+  const { update, remove } = useTaskMethods();
+  const projects = useProjects();
+  const save = (patch: TaskPatch) => void update(task.id, patch);
+  const saveText = (key: 'title' | 'project' | 'notes') => async (text: string) => {
+    const saved = await update(task.id, { [key]: text });
+    return saved ? saved[key] : null;
+  };
 
-function TaskSummary({ task }: { task: Task }) {
-  const tracked = trackedNow(task, nowSeconds());
   return (
-    <dl className="dwv-facts">
-      <dt>Title</dt>
-      <dd>{task.title}</dd>
-      <dt>Status</dt>
-      <dd>{statusOption(task.status).label}</dd>
-      <dt>Priority</dt>
-      <dd>{priorityOption(task.priority).label}</dd>
-      <dt>When</dt>
-      <dd>{bucketLabel(task.bucket)}</dd>
-      {task.project && (
-        <>
-          <dt>Project</dt>
-          <dd>{task.project}</dd>
-        </>
-      )}
-      {tracked > 0 && (
-        <>
-          <dt>Tracked</dt>
-          <dd>{formatDuration(tracked, 'short')}</dd>
-        </>
-      )}
-      {task.notes && (
-        <>
-          <dt>Notes</dt>
-          <dd className="dwv-facts__notes">{task.notes}</dd>
-        </>
-      )}
-    </dl>
+    <div className="dwv-task-sheet">
+      <SaveOnBlurField label="Title" value={task.title} onSave={saveText('title')} className="dwv-task-sheet__title" />
+      <StatusPills task={task} save={save} />
+      <TimerCard task={task} />
+      <div className="dwv-task-sheet__grid">
+        <Chooser<Priority> label="Priority" options={PRIORITIES} value={task.priority} onChange={(priority) => priority && save({ priority })} />
+        <Chooser<Bucket> label="When" options={BUCKETS} value={task.bucket} onChange={(bucket) => bucket && save({ bucket })} />
+        <DateField
+          label="Due"
+          type="date"
+          value={task.due_at == null ? '' : epochToDueDate(task.due_at)}
+          onCommit={(text) => save({ due_at: dueDateToEpoch(text) })}
+        />
+        <Chooser
+          label="Estimate"
+          options={estimateChoices(task.estimate_minutes)}
+          value={estimateValue(task.estimate_minutes)}
+          onChange={(value) => value && save({ estimate_minutes: estimateMinutes(value) })}
+        />
+      </div>
+      <ReminderBlock task={task} save={save} />
+      <SaveOnBlurField label="Project" value={task.project} onSave={saveText('project')} placeholder="Client, area or project" suggestions={projects} />
+      <SaveOnBlurField label="Notes" value={task.notes} onSave={saveText('notes')} placeholder="Details, links, next steps" multiline />
+      <FilesSection task={task} />
+      <UpdatesSection task={task} />
+      <footer className="dwv-task-sheet__foot">
+        <span>Added {relativeTime(task.created_at)}</span>
+        <Button
+          variant="ghost"
+          size="sm"
+          icon={Trash2}
+          onClick={() => {
+            close();
+            void remove(task);
+          }}
+        >
+          Delete task
+        </Button>
+      </footer>
+    </div>
   );
 }

@@ -1,0 +1,154 @@
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { ShellPage } from './shellPage.mjs';
+
+const sheetOf = (page) => page.getByRole('dialog', { name: 'Task' });
+const card = (page, title) => page.locator('.dwv-card', { has: page.getByText(title, { exact: true }) });
+
+async function openFromBoard(page, base, title) {
+  const shell = new ShellPage(page, base);
+  await shell.open('?demo');
+  await shell.navButton('Board').click();
+  await card(page, title).click();
+  await sheetOf(page).getByRole('textbox', { name: 'Title' }).waitFor();
+  return shell;
+}
+
+async function choose(page, label, option) {
+  await sheetOf(page).getByRole('combobox', { name: label }).click();
+  await page.getByRole('option', { name: option, exact: true }).click();
+}
+
+export const tests = [
+  {
+    name: 'the sheet edits every field, each change reaching the board behind it',
+    async run({ page, base }) {
+      await openFromBoard(page, base, 'Draft the onboarding checklist');
+      const sheet = sheetOf(page);
+      const title = sheet.getByRole('textbox', { name: 'Title' });
+      await title.fill('Draft the onboarding list');
+      await title.press('Escape');
+      assert.equal(await title.inputValue(), 'Draft the onboarding checklist');
+      assert.equal(await sheet.isVisible(), true);
+      await title.fill('Draft the onboarding list');
+      await title.press('Enter');
+      await card(page, 'Draft the onboarding list').waitFor();
+
+      await sheet.getByRole('button', { name: 'Waiting' }).click();
+      await page.waitForFunction(() => document.querySelector('[data-status="waiting"]').textContent.includes('Draft the onboarding list'));
+      assert.equal(await sheet.getByRole('group', { name: 'Status' }).getByRole('button', { pressed: true }).textContent(), 'Waiting');
+      await choose(page, 'Priority', 'High');
+      await choose(page, 'When', 'Today');
+      await choose(page, 'Estimate', '2 hours');
+      const theCard = card(page, 'Draft the onboarding list');
+      await page.waitForFunction(() => /Today.*High/.test(document.querySelector('[data-status="waiting"] .dwv-card').textContent));
+      assert.match(await theCard.textContent(), /2h/);
+
+      const due = sheet.getByLabel('Due');
+      await due.fill('2027-01-15');
+      await theCard.getByText('15 Jan').or(theCard.getByText('Jan 15')).waitFor();
+      await due.fill('');
+      await page.waitForFunction(() => !document.querySelector('[data-status="waiting"] .lucide-calendar-days'));
+
+      await sheet.getByRole('button', { name: 'In 1 hour' }).click();
+      await sheet.getByText("You'll get a notification on this computer.").waitFor();
+      await sheet.getByRole('button', { name: 'No reminder' }).click();
+      await sheet.getByRole('button', { name: 'No reminder' }).waitFor({ state: 'detached' });
+      assert.equal(await sheet.getByText("You'll get a notification on this computer.").count(), 0);
+      await sheet.getByRole('button', { name: 'Tomorrow 9 AM' }).click();
+      await page.waitForFunction(() => document.querySelector('input[type="datetime-local"]').value.endsWith('T09:00'));
+
+      const project = sheet.getByRole('combobox', { name: 'Project' });
+      await project.fill('Hiring');
+      await project.press('Enter');
+      await theCard.getByText('Hiring').waitFor();
+      const notes = sheet.getByRole('textbox', { name: 'Notes' });
+      await notes.fill('Ask Dana for the laptop list.\nThen book the intro call.');
+      await sheet.getByRole('textbox', { name: 'Add an update' }).focus();
+      await page.waitForFunction(() => document.querySelector('[data-status="waiting"] .dwv-card') !== null);
+      // The sheet redraws from the stored task: the notes came back as typed.
+      await page.keyboard.press('Escape');
+      await sheet.waitFor({ state: 'detached' });
+      await theCard.click();
+      assert.equal(await sheetOf(page).getByRole('textbox', { name: 'Notes' }).inputValue(), 'Ask Dana for the laptop list.\nThen book the intro call.');
+      assert.equal(await sheetOf(page).getByRole('combobox', { name: 'Project' }).inputValue(), 'Hiring');
+    },
+  },
+  {
+    name: 'a task with an estimate not among the choices offers it at the end',
+    async run({ page, base }) {
+      await openFromBoard(page, base, 'Morning review');
+      await sheetOf(page).getByRole('combobox', { name: 'Estimate' }).click();
+      const options = await page.getByRole('option').allTextContents();
+      assert.equal(options.length, 11);
+      assert.equal(options.at(-1), '10m');
+      assert.equal(options[0], 'No estimate');
+    },
+  },
+  {
+    name: 'files: attach the sample, then remove it; updates: add one; then delete the task',
+    async run({ page, base }) {
+      const shell = await openFromBoard(page, base, 'Book a dentist appointment');
+      const sheet = sheetOf(page);
+      await sheet.getByText('Keep the drawings, quotes and documents for this task one click away.').waitFor();
+      await sheet.getByRole('button', { name: 'Attach files' }).click();
+      const row = sheet.locator('.dwv-file', { hasText: 'Site survey.pdf' });
+      await row.getByText(/^Attached Today, /).waitFor();
+      assert.equal(await row.locator('.dwv-file-badge').textContent(), 'PDF');
+      assert.equal(await row.locator('.dwv-file__name').getAttribute('title'), '/Users/sam/Documents/Site survey.pdf');
+      await row.getByRole('button', { name: 'Open' }).click();
+      await row.getByRole('button', { name: 'Show in folder' }).click();
+      await row.getByRole('button', { name: 'Remove from task' }).click();
+      await row.waitFor({ state: 'detached' });
+
+      const update = sheet.getByRole('textbox', { name: 'Add an update' });
+      const add = sheet.getByRole('button', { name: 'Add', exact: true });
+      assert.equal(await add.isDisabled(), true);
+      await update.fill('Called, they open at 8.');
+      await add.click();
+      await sheet.locator('.dwv-update', { hasText: 'Called, they open at 8.' }).getByText(/^Today, /).waitFor();
+      assert.equal(await update.inputValue(), '');
+      assert.match(await card(page, 'Book a dentist appointment').textContent(), /1/);
+
+      await sheet.getByRole('button', { name: 'Delete task' }).click();
+      await sheet.waitFor({ state: 'detached' });
+      await shell.toasts().filter({ hasText: 'Task deleted' }).getByText('Book a dentist appointment').waitFor();
+      await card(page, 'Book a dentist appointment').waitFor({ state: 'detached' });
+      assert.equal(await shell.toasts().filter({ hasText: "Couldn't" }).count(), 0);
+    },
+  },
+  {
+    name: 'the timer card ticks and pauses; a done task keeps its time but has no button',
+    async run({ page, base }) {
+      await openFromBoard(page, base, 'Review the quarterly budget');
+      const timer = sheetOf(page).getByRole('region', { name: 'Timer' });
+      await timer.getByText('Timer running').waitFor();
+      const time = timer.locator('.dwv-timer__time');
+      const first = await time.textContent();
+      await page.waitForFunction((t) => document.querySelector('.dwv-timer__time').textContent !== t, first, { timeout: 2500 });
+      assert.match(await timer.textContent(), /of 1h 30m planned/);
+      await timer.getByRole('button', { name: 'Pause' }).click();
+      await timer.getByText('Time tracked').waitFor();
+      assert.match(await time.textContent(), /^1h \d+m$/);
+      await sheetOf(page).getByRole('button', { name: 'Done' }).click();
+      await page.waitForFunction(() => !document.querySelector('.dwv-timer button'));
+      assert.match(await time.textContent(), /^1h \d+m$/);
+    },
+  },
+  {
+    name: 'screenshots of the sheet in light and dark, wide and narrow',
+    viewport: { width: 1280, height: 1000 },
+    async run({ page, base, artefacts }) {
+      await openFromBoard(page, base, 'Review the quarterly budget');
+      for (const mode of ['light', 'dark']) {
+        await page.evaluate((m) => (document.documentElement.dataset.mode = m), mode);
+        await page.mouse.move(10, 990);
+        await page.waitForTimeout(400);
+        await page.screenshot({ path: join(artefacts, `sheet-${mode}.png`) });
+      }
+      await page.setViewportSize({ width: 520, height: 900 });
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(artefacts, 'sheet-narrow-dark.png') });
+    },
+  },
+];
