@@ -41,8 +41,7 @@ export const tests = [
       await choose(page, 'When', 'Today');
       await choose(page, 'Estimate', '2 hours');
       const theCard = card(page, 'Draft the onboarding list');
-      await page.waitForFunction(() => /Today.*High/.test(document.querySelector('[data-status="waiting"] .dwv-card').textContent));
-      assert.match(await theCard.textContent(), /2h/);
+      await page.waitForFunction(() => /2h.*Today.*High/.test(document.querySelector('[data-status="waiting"] .dwv-card').textContent));
 
       const due = sheet.getByLabel('Due');
       await due.fill('2027-01-15');

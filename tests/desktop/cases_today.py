@@ -1,0 +1,128 @@
+"""A working day in the real app: add a task on Today, drag it to In progress on the Board, open it,
+set a due date and a reminder, and find each change in the database file. Then the same board
+with 2,000 tasks, timing a drop from the drop to the card drawn in its new column."""
+
+import datetime
+import sqlite3
+import time
+
+# Runs in the page: performs `act` and waits for `done`, frame by frame; answers the milliseconds
+# from the action to the frame that shows its result.
+TIMED = (
+    "window.__timed = async (act, done) => {"
+    "  const start = performance.now(); act();"
+    "  while (!done()) await new Promise(r => requestAnimationFrame(r));"
+    "  return performance.now() - start; };"
+)
+
+# Runs in the page: drags the card of task `id` onto the column of `status` as a person's drag
+# would, through the card's and the column's own drag handlers.
+DRAG = (
+    "window.__drag = (id, status) => {"
+    "  const data = new DataTransfer();"
+    "  const card = document.querySelector(`.dwv-card[data-task-id='${id}']`);"
+    "  const column = document.querySelector(`.dwv-column[data-status='${status}']`);"
+    "  const fire = (el, type) => el.dispatchEvent(new DragEvent(type, {dataTransfer: data, bubbles: true, cancelable: true}));"
+    "  fire(card, 'dragstart'); fire(column, 'dragenter'); fire(column, 'dragover'); fire(column, 'drop'); fire(card, 'dragend'); };"
+)
+
+
+def element(app, css):
+    return next(iter(app.request("POST", app.s("/element"), {"using": "css selector", "value": css}).values()))
+
+
+def click(app, css):
+    app.request("POST", app.s(f"/element/{element(app, css)}/click"), {})
+
+
+def task_row(app, title):
+    with sqlite3.connect(app.db_path) as db:
+        db.row_factory = sqlite3.Row
+        return db.execute("SELECT * FROM tasks WHERE title = ?", (title,)).fetchone()
+
+
+def go_to_board(app):
+    app.run_async("[...document.querySelectorAll('nav[aria-label=Pages] button')].find(b => b.textContent.startsWith('Board')).click();")
+    assert app.wait_until("document.querySelector('.dwv-column[data-status=in_progress]') !== null")
+
+
+def test_a_day_on_today_the_board_and_the_sheet(app, _):
+    assert app.wait_until("document.querySelector(\"input[aria-label='New task']\") !== null")
+    field = element(app, "input[aria-label='New task']")
+    app.request("POST", app.s(f"/element/{field}/value"), {"text": "Call the printer\ue007"})
+    assert app.wait_until("[...document.querySelectorAll('.dwv-row__title')].some(el => el.textContent === 'Call the printer')")
+    row = task_row(app, "Call the printer")
+    assert (row["bucket"], row["status"], row["timer_started_at"]) == ("today", "todo", None), dict(row)
+
+    go_to_board(app)
+    app.run_async(DRAG + "window.__drag(args[0], 'in_progress');", row["id"])
+    assert app.wait_until(f"document.querySelector(\".dwv-column[data-status=in_progress] .dwv-card[data-task-id='{row['id']}']\") !== null")
+    row = task_row(app, "Call the printer")
+    assert row["status"] == "in_progress" and row["timer_started_at"] is not None, dict(row)
+    # The card's time item ticks: running, accent-coloured.
+    assert app.wait_until(f"document.querySelector(\".dwv-card[data-task-id='{row['id']}'] .dwv-meta__item--running\") !== null")
+
+    click(app, f".dwv-card[data-task-id='{row['id']}']")
+    assert app.wait_for_text("Timer running")
+    first = app.run_async("return document.querySelector('.dwv-timer__time').textContent;")
+    assert app.wait_until(f"document.querySelector('.dwv-timer__time').textContent !== '{first}'", timeout=5)
+
+    # The due date, as the date field reports a whole date.
+    app.run_async(
+        "const input = document.querySelector('.dwv-sheet input[type=date]');"
+        "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '2027-01-15');"
+        "input.dispatchEvent(new Event('input', {bubbles: true}));")
+    due = int(datetime.datetime(2027, 1, 15, 17, 0).timestamp())
+    deadline = time.monotonic() + 5
+    while task_row(app, "Call the printer")["due_at"] != due and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert task_row(app, "Call the printer")["due_at"] == due
+
+    app.run_async("[...document.querySelectorAll('.dwv-sheet button')].find(b => b.textContent === 'Tomorrow 9 AM').click();")
+    tomorrow = datetime.date.today() + datetime.timedelta(days=1)
+    nine = int(datetime.datetime(tomorrow.year, tomorrow.month, tomorrow.day, 9, 0).timestamp())
+    deadline = time.monotonic() + 5
+    while task_row(app, "Call the printer")["remind_at"] != nine and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert task_row(app, "Call the printer")["remind_at"] == nine
+    assert app.wait_for_text("You'll get a notification on this computer.")
+    row = task_row(app, "Call the printer")
+    assert (row["status"], row["bucket"], row["title"]) == ("in_progress", "today", "Call the printer"), dict(row)
+
+
+def test_board_drop_with_two_thousand_tasks(app, _):
+    assert app.wait_until("document.querySelector(\"input[aria-label='New task']\") !== null")
+    app.run_async(
+        "const buckets = ['today', 'this_week', 'next_week', 'backlog'];"
+        "for (let i = 1; i <= 2000; i++)"
+        "  await window.__DAYWEAVER__.invoke('plan_create_task', {title: `Task number ${i}`, bucket: buckets[i % 4], project: i % 5 ? `Project ${i % 7}` : ''});",
+        timeout=120)
+    # The runner announces the other writes; the page reloads its list.
+    assert app.wait_until("document.querySelectorAll('.dwv-row').length > 400", timeout=20)
+    app.run_async(TIMED + DRAG)
+    figures = {}
+    switch = "[...document.querySelectorAll('nav[aria-label=Pages] button')].find(b => b.textContent.startsWith(args[0])).click()"
+    for page, ready in (("Board", ".dwv-card"), ("Today", ".dwv-row"), ("Board", ".dwv-card"), ("Today", ".dwv-row")):
+        figures.setdefault(page, []).append(app.run_async(
+            f"document.querySelector('.dwv-topbar__title').dataset.was = '';"
+            f"return await window.__timed(() => {switch}, () => document.querySelector('.dwv-topbar__title').textContent === args[0]"
+            f" && document.querySelector('{ready}') !== null);", page))
+    go_to_board(app)
+    drops = []
+    for n in range(5):
+        task_id = app.run_async("return Number(document.querySelector('.dwv-column[data-status=todo] .dwv-card').dataset.taskId);")
+        drops.append(app.run_async(
+            "return await window.__timed(() => window.__drag(args[0], 'waiting'),"
+            " () => document.querySelector(`.dwv-column[data-status=waiting] .dwv-card[data-task-id='${args[0]}']`) !== null);",
+            task_id))
+    sheet = []
+    for n in range(3):
+        sheet.append(app.run_async(
+            "const card = document.querySelector('.dwv-column[data-status=todo] .dwv-card');"
+            "const ms = await window.__timed(() => card.click(), () => document.querySelector('.dwv-sheet input[type=date]') !== null);"
+            "document.querySelector('.dwv-sheet button[aria-label=Close]').click();"
+            "while (document.querySelector('.dwv-sheet')) await new Promise(r => setTimeout(r, 20));"
+            "return ms;"))
+    print(f"  2,000 tasks: switch to Board {[round(x) for x in figures['Board']]} ms, to Today {[round(x) for x in figures['Today']]} ms"
+          f" (first includes loading the page module); board drop to moved card {[round(x) for x in drops]} ms;"
+          f" open the sheet {[round(x) for x in sheet]} ms (first includes loading the sheet module)")
