@@ -156,7 +156,8 @@ export const tests = [
       await page.getByRole('tooltip', { name: 'Review the quarterly budget' }).waitFor();
       await status.click();
       const sheet = page.getByRole('dialog', { name: 'Task' });
-      await sheet.getByText('Review the quarterly budget').waitFor();
+      await sheet.getByRole('textbox', { name: 'Title' }).waitFor();
+      assert.equal(await sheet.getByRole('textbox', { name: 'Title' }).inputValue(), 'Review the quarterly budget');
       const box = await sheet.boundingBox();
       assert.equal(Math.round(box.width), 500);
     },
