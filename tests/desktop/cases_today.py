@@ -63,7 +63,8 @@ def test_a_day_on_today_the_board_and_the_sheet(app, _):
     assert app.wait_until(f"document.querySelector(\".dwv-card[data-task-id='{row['id']}'] .dwv-meta__item--running\") !== null")
 
     click(app, f".dwv-card[data-task-id='{row['id']}']")
-    assert app.wait_for_text("Timer running")
+    # The label is drawn in capitals; its text is as written.
+    assert app.wait_until("document.querySelector('.dwv-timer__label')?.textContent === 'Timer running'")
     first = app.run_async("return document.querySelector('.dwv-timer__time').textContent;")
     assert app.wait_until(f"document.querySelector('.dwv-timer__time').textContent !== '{first}'", timeout=5)
 
