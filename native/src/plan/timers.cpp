@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "plan/plan.h"
 #include "support/clock.h"
 
@@ -6,12 +8,18 @@ namespace dayweaver::plan {
 Status stop_timer(Connection& db, const Task& task, int64_t now) {
   if (!task.timer_started_at) return {};
   const int64_t start = *task.timer_started_at;
-  const int64_t elapsed = now > start ? now - start : 0;  // a clock that went back adds nothing
+  int64_t elapsed = 0;  // a clock that went back adds nothing
+  if (now > start && __builtin_sub_overflow(now, start, &elapsed)) elapsed = std::numeric_limits<int64_t>::max();
+  // Stops only the run that was read: another process (a second MCP server, the app) may have
+  // stopped it a moment ago, and then this stop adds nothing and records no entry. The sum
+  // stays at the 64-bit end instead of turning into a float no reader accepts.
   auto update = db.prepare(
-      "UPDATE tasks SET tracked_seconds = tracked_seconds + ?1, timer_started_at = NULL WHERE id = ?2");
+      "UPDATE tasks SET tracked_seconds = MIN(tracked_seconds, 9223372036854775807 - ?1) + ?1, "
+      "timer_started_at = NULL WHERE id = ?2 AND timer_started_at = ?3");
   if (!update) return fail(update.error());
-  update->bind(1, elapsed).bind(2, task.id);
+  update->bind(1, elapsed).bind(2, task.id).bind(3, start);
   DW_TRY(update->run());
+  if (db.changes() == 0) return {};
   if (start < now) {
     auto entry = db.prepare("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?1, ?2, ?3)");
     if (!entry) return fail(entry.error());
@@ -28,7 +36,8 @@ Result<Task> toggle_timer(Connection& db, int64_t id) {
   if (task->timer_started_at) {
     DW_TRY(stop_timer(db, *task, now));
   } else {
-    auto start = db.prepare("UPDATE tasks SET timer_started_at = ?1 WHERE id = ?2");
+    // A timer another process started meanwhile keeps its start.
+    auto start = db.prepare("UPDATE tasks SET timer_started_at = ?1 WHERE id = ?2 AND timer_started_at IS NULL");
     if (!start) return fail(start.error());
     start->bind(1, now).bind(2, id);
     DW_TRY(start->run());

@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "plan/plan.h"
@@ -48,6 +51,110 @@ TEST(Timers, TimersAreIndependentAndAClockThatWentBackAddsNothing) {
   EXPECT_EQ(stopped->tracked_seconds, 0);
   EXPECT_FALSE(stopped->timer_started_at);
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM time_entries"), 0);
+}
+
+TEST(Timers, AStopSumsUpToTheLargestNumberInsteadOfOverflowing) {
+  TestDb t;
+  FakeClock clock(kSomeNow);
+  auto task = *create_task(t.db, "Long", std::nullopt, std::nullopt);
+  auto stored = t.db.prepare("UPDATE tasks SET tracked_seconds = 9223372036854775800, timer_started_at = ?1");
+  ASSERT_TRUE(stored);
+  stored->bind(1, kSomeNow - 100);
+  ASSERT_TRUE(stored->run());
+  auto stopped = toggle_timer(t.db, task.id);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(stopped->tracked_seconds, INT64_MAX);
+  EXPECT_TRUE(list_tasks(t.db, 0, Details::files_and_comments));
+}
+
+// Four processes stop the same running timer at the same moment, round after round: each run
+// is counted once, however the stops interleave.
+enum class Stop { with_the_task_each_read, toggle, move_to_done };
+
+// The child's side: waits for the round, stops, reports. Exits 0 when every step succeeded.
+[[noreturn]] void stopping_process(const std::string& path, int64_t id, Stop how, int rounds, int go, int ready) {
+  auto db = open_connection(path);
+  if (!db) _exit(2);
+  char byte = 0;
+  for (int round = 0; round < rounds; ++round) {
+    if (read(go, &byte, 1) != 1) _exit(3);
+    std::optional<Task> read_before;
+    if (how == Stop::with_the_task_each_read) {
+      auto task = load_task(*db, id);
+      if (!task) _exit(4);
+      read_before = std::move(*task);
+    }
+    if (write(ready, &byte, 1) != 1 || read(go, &byte, 1) != 1) _exit(3);
+    bool ok = true;
+    switch (how) {
+      case Stop::with_the_task_each_read: ok = stop_timer(*db, *read_before, kSomeNow).has_value(); break;
+      case Stop::toggle: ok = toggle_timer(*db, id).has_value(); break;
+      case Stop::move_to_done: ok = update_task(*db, id, TaskPatch{.status = "done"}).has_value(); break;
+    }
+    if (!ok || write(ready, &byte, 1) != 1) _exit(5);
+  }
+  _exit(0);
+}
+
+TEST(Timers, ARunStoppedByFourProcessesAtOnceIsCountedOnce) {
+  constexpr int kProcesses = 4;
+  struct Case {
+    const char* name;
+    Stop how;
+    int rounds;
+  };
+  const Case cases[] = {
+      {"stop with the task each read", Stop::with_the_task_each_read, 3},
+      {"toggle", Stop::toggle, 20},
+      {"move to done", Stop::move_to_done, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDb t;
+    FakeClock clock(kSomeNow);  // the children inherit it
+    const int64_t id = create_task(t.db, "Shared", std::nullopt, std::nullopt)->id;
+    // One pipe per child to release it, one shared pipe on which each child reports back.
+    int go[kProcesses][2], ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+      ASSERT_EQ(pipe(go[i]), 0);
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) stopping_process(t.path, id, c.how, c.rounds, go[i][0], ready[1]);
+      children.push_back(pid);
+      close(go[i][0]);
+    }
+    close(ready[1]);  // only the children hold this end now: their exit ends the reads
+    auto release_all = [&] {
+      const char byte = 0;
+      for (auto& child : go) ASSERT_EQ(write(child[1], &byte, 1), 1);
+      char answers[kProcesses];
+      for (int got = 0; got < kProcesses;) {
+        ssize_t n = read(ready[0], answers, kProcesses - got);
+        ASSERT_GT(n, 0);
+        got += static_cast<int>(n);
+      }
+    };
+    for (int round = 0; round < c.rounds; ++round) {
+      auto running = t.db.prepare(
+          "UPDATE tasks SET status = 'in_progress', completed_at = NULL, timer_started_at = ?1 WHERE id = ?2");
+      ASSERT_TRUE(running);
+      running->bind(1, kSomeNow - 600).bind(2, id);
+      ASSERT_TRUE(running->run());
+      release_all();  // every child has read the task, when it reads it first
+      release_all();  // every child has stopped
+    }
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+    for (auto& child : go) close(child[1]);
+    close(ready[0]);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM time_entries"), c.rounds);
+    EXPECT_EQ(load_task(t.db, id)->tracked_seconds, 600 * c.rounds);
+  }
 }
 
 }  // namespace
