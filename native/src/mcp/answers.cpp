@@ -76,13 +76,14 @@ Result<int64_t> remind_time(std::string_view given) {
 }
 
 // A due date means 17:00 local time on that day. On a day when the clocks change, 17:00 is not
-// midnight plus 17 hours, so the wall time itself is resolved.
+// midnight plus 17 hours, so the wall time itself is resolved: a day whose midnight is skipped
+// still has its 17:00.
 Result<int64_t> due_time(std::string_view text) {
-  auto midnight = day_start(text);
-  if (!midnight) return midnight;
   auto date = Date::parse_iso(text::trim(text));
-  if (auto at = earliest(*date, kDueHour, 0, 0)) return *at;
-  return *midnight + kDueHour * 3600;
+  if (!date) return fail(quoted(text) + " isn't a YYYY-MM-DD date.");
+  auto at = earliest(*date, kDueHour, 0, 0);
+  if (!at) return fail(quoted(text) + " isn't a valid local date.");
+  return *at;
 }
 
 std::string format(int64_t instant, bool with_time) {
@@ -135,9 +136,8 @@ std::string local_datetime_text(int64_t instant) { return format(instant, true);
 Result<int64_t> day_start(std::string_view text) {
   auto date = Date::parse_iso(text::trim(text));
   if (!date) return fail(quoted(text) + " isn't a YYYY-MM-DD date.");
-  auto midnight = earliest(*date, 0, 0, 0);
-  if (!midnight) return fail(quoted(text) + " isn't a valid local date.");
-  return *midnight;
+  // Where the clocks skip midnight, the day starts when they land.
+  return local_time::local_midnight(*date);
 }
 
 std::optional<std::string> str_arg(const json& args, std::string_view key) {

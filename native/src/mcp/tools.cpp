@@ -196,8 +196,7 @@ Result<std::string> add_task_update(Connection& db, const json& args) {
   if (!body) return fail("Write the update in body.");
   auto id = task_id(args);
   if (!id) return fail(std::move(id).error());
-  // The comment row is written before the task is read back, so an unknown id would leave a
-  // stray comment that a task created later under that id would inherit: look first.
+  // An unknown id is named before a blank body is refused: the model fixes the id first.
   if (auto task = plan::load_task(db, *id); !task) return fail(std::move(task).error());
   auto task = plan::add_comment(db, *id, *body);
   if (!task) return fail(std::move(task).error());
@@ -225,6 +224,7 @@ Result<std::string> add_note(Connection& db, const json& args) {
   auto body = str_arg(args, "body");
   std::string_view trimmed = body ? text::trim(*body) : std::string_view();
   if (trimmed.empty()) return fail("Write the note in body.");
+  DW_TRY(plan::check_length(plan::TextField::note, trimmed));
   auto insert = db.prepare("INSERT INTO quick_notes (body, created_at) VALUES (?1, ?2)");
   if (!insert) return fail(std::move(insert).error());
   insert->bind(1, trimmed).bind(2, now_ts());

@@ -46,8 +46,9 @@ void append_task_summary(std::string& out, const plan::Task& task, bool detailed
 std::string local_date_text(int64_t instant);
 std::string local_datetime_text(int64_t instant);
 
-// The first instant of a local date written YYYY-MM-DD (white space around it is ignored).
-// Fails for any other text and when local midnight of that date does not exist.
+// The first instant of a local date written YYYY-MM-DD (white space around it is ignored):
+// its midnight, or where the clocks skip midnight, the moment they land. Fails for any other
+// text.
 Result<int64_t> day_start(std::string_view text);
 
 }  // namespace dayweaver::mcp::detail

@@ -1,6 +1,7 @@
 // Comments, attached files and quick notes.
 #include "plan/plan.h"
 #include "support/clock.h"
+#include "support/paths.h"
 #include "support/text.h"
 
 namespace dayweaver::plan {
@@ -15,11 +16,22 @@ Status finish(Connection& db, int64_t note_id) {
   return statement->run();
 }
 
+// Fails with "Query returned no rows" unless the task exists: rows written for a task id that
+// is not there would show up on the task that later gets that id.
+Status require_task(Connection& db, int64_t task_id) {
+  auto statement = db.prepare("SELECT id FROM tasks WHERE id = ?1");
+  if (!statement) return fail(statement.error());
+  statement->bind(1, task_id);
+  return statement->one();
+}
+
 }  // namespace
 
 Result<Task> add_comment(Connection& db, int64_t task_id, std::string_view body) {
   std::string_view trimmed = text::trim(body);
   if (trimmed.empty()) return fail("Write something first.");
+  DW_TRY(check_length(TextField::comment, trimmed));
+  DW_TRY(require_task(db, task_id));
   auto insert = db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)");
   if (!insert) return fail(insert.error());
   insert->bind(1, task_id).bind(2, trimmed).bind(3, now_ts());
@@ -43,8 +55,10 @@ std::optional<std::string> file_name_of(std::string_view path) {
 }
 
 Result<Task> attach_file(Connection& db, int64_t task_id, std::string_view path) {
-  auto name = file_name_of(path);
+  auto name = is_whole_path(path) ? file_name_of(path) : std::nullopt;
   if (!name) return fail("That isn't a file.");
+  DW_TRY(check_length(TextField::path, path));
+  DW_TRY(require_task(db, task_id));
   auto insert = db.prepare(
       "INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)");
   if (!insert) return fail(insert.error());
@@ -81,6 +95,7 @@ Result<std::vector<QuickNote>> list_notes(Connection& db) {
 Result<std::vector<QuickNote>> add_note(Connection& db, std::string_view body) {
   std::string_view trimmed = text::trim(body);
   if (trimmed.empty()) return fail("Write something first.");
+  DW_TRY(check_length(TextField::note, trimmed));
   auto insert = db.prepare("INSERT INTO quick_notes (body, created_at) VALUES (?1, ?2)");
   if (!insert) return fail(insert.error());
   insert->bind(1, trimmed).bind(2, now_ts());

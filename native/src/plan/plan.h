@@ -25,6 +25,22 @@ inline constexpr const char* kDatabaseFileName = "dayweaver.sqlite";
 // Done tasks stay in the task list for this long after completion.
 inline constexpr int64_t kDoneTasksWindow = 14 * 24 * 3600;
 
+// ---- Limits ----
+
+// The texts the store keeps, each with a length cap enforced for every caller (the page, the
+// MCP tools, the routines): a longer text is refused with an error naming the field, before
+// anything is written. Caps count characters (Unicode scalar values); a path counts bytes.
+enum class TextField { title, project, notes, comment, note, path };
+inline constexpr size_t kMaxTitleChars = 500;
+inline constexpr size_t kMaxProjectChars = 200;
+inline constexpr size_t kMaxNotesChars = 100'000;
+inline constexpr size_t kMaxCommentChars = 20'000;
+inline constexpr size_t kMaxNoteChars = 20'000;  // a note becomes a task's notes whole
+inline constexpr size_t kMaxPathBytes = 4096;
+
+// "The title is too long: at most 500 characters." and the like.
+Status check_length(TextField field, std::string_view text);
+
 // ---- Connection and schema ----
 
 // Opens (creating if missing) the database at `path` with a 10-second busy timeout, the

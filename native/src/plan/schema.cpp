@@ -112,6 +112,19 @@ CREATE INDEX IF NOT EXISTS idx_time_entries_span ON time_entries(ended_at, start
 constexpr int64_t kSchemaVersion = 1;
 constexpr const char* kMarkSchemaVersion = "PRAGMA user_version = 1";  // pragmas take no parameters
 
+// Whether a marked file still holds everything the statements above make: a table, index or
+// added column lost to damage or a hand edit is put back by running them again. One read of
+// the schema table, which the connection has loaded anyway. Keep in step with the statements.
+constexpr const char* kSchemaIntact = R"sql(
+SELECT (SELECT COUNT(*) FROM sqlite_schema WHERE name IN (
+          'tasks', 'task_files', 'task_comments', 'quick_notes', 'plan_activity', 'time_entries',
+          'plan_meta', 'routines', 'idx_tasks_status', 'idx_time_entries_ended',
+          'idx_task_comments_task', 'idx_tasks_sort_order', 'idx_tasks_routine', 'idx_tasks_completed',
+          'idx_tasks_created', 'idx_tasks_open_due', 'idx_tasks_timer', 'idx_time_entries_span'))
+     + (SELECT COUNT(*) FROM pragma_table_info('tasks') WHERE name IN ('remind_at', 'reminded_at', 'routine_id'))
+     = 21 AS intact
+)sql";
+
 }  // namespace
 
 Result<Connection> open_connection(const std::string& path) {
@@ -143,8 +156,8 @@ Status add_column(Connection& db, std::string_view column) {
 }  // namespace
 
 Status initialize(Connection& db) {
-  // Every start opens the database: a file already up to date skips the two dozen statements
-  // (and the schema checks each makes) below.
+  // Every start opens the database: a file already up to date and whole skips the two dozen
+  // statements (and the schema checks each makes) below.
   auto version = db.prepare("PRAGMA user_version");
   if (!version) return fail(version.error());
   DW_TRY(version->one());
@@ -152,7 +165,15 @@ Status initialize(Connection& db) {
   const int64_t current = version_row.i64("user_version");
   DW_TRY(version_row.status());
   version->reset();
-  if (current >= kSchemaVersion) return {};
+  if (current >= kSchemaVersion) {
+    auto intact = db.prepare(kSchemaIntact);
+    if (!intact) return fail(intact.error());
+    DW_TRY(intact->one());
+    sql::Row intact_row = intact->row();
+    const bool whole = intact_row.i64("intact") != 0;
+    DW_TRY(intact_row.status());
+    if (whole) return {};
+  }
 
   DW_TRY(db.execute(kCoreTables));
   DW_TRY(add_column(db, "remind_at"));

@@ -25,6 +25,28 @@ Status set_column(Connection& db, const char* sql, const Value& value, int64_t i
   return statement->run();
 }
 
+}  // namespace
+
+Status check_length(TextField field, std::string_view text) {
+  struct Cap {
+    const char* name;
+    size_t max;
+    const char* unit;
+  };
+  static constexpr Cap kCaps[] = {
+      {"The title is", kMaxTitleChars, "characters"},   {"The project is", kMaxProjectChars, "characters"},
+      {"The notes are", kMaxNotesChars, "characters"},  {"The comment is", kMaxCommentChars, "characters"},
+      {"The note is", kMaxNoteChars, "characters"},     {"The path is", kMaxPathBytes, "bytes"},
+  };
+  const Cap& cap = kCaps[static_cast<size_t>(field)];
+  // A text of no more bytes than the cap has no more characters either: most are never counted.
+  const bool fits = text.size() <= cap.max || (field != TextField::path && text::count_chars(text) <= cap.max);
+  if (fits) return {};
+  return fail(std::string(cap.name) + " too long: at most " + std::to_string(cap.max) + " " + cap.unit + ".");
+}
+
+namespace {
+
 // "To do", "In progress", "Waiting", "Done".
 std::string_view status_label(std::string_view status) {
   if (status == "in_progress") return "In progress";
@@ -173,8 +195,11 @@ Result<Task> create_task(Connection& db, std::string_view title, std::optional<s
                          std::optional<std::string_view> project) {
   std::string_view trimmed = text::trim(title);
   if (trimmed.empty()) return fail("Give the task a name.");
+  DW_TRY(check_length(TextField::title, trimmed));
   std::string_view chosen_bucket = bucket.value_or("today");
   DW_TRY(check_bucket(chosen_bucket));
+  std::string_view trimmed_project = project ? text::trim(*project) : std::string_view();
+  DW_TRY(check_length(TextField::project, trimmed_project));
   int64_t now = now_ts();
 
   auto next = db.prepare("SELECT COALESCE(MAX(sort_order), 0) + 1 AS next FROM tasks");
@@ -185,7 +210,6 @@ Result<Task> create_task(Connection& db, std::string_view title, std::optional<s
   DW_TRY(next_row.status());
   next->reset();
 
-  std::string_view trimmed_project = project ? text::trim(*project) : std::string_view();
   auto insert = db.prepare(
       "INSERT INTO tasks (title, bucket, project, sort_order, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?5)");
@@ -201,6 +225,13 @@ Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch) {
   auto old = load_task(db, id);
   if (!old) return old;
   const int64_t now = now_ts();
+  // Refused before anything is written.
+  if (patch.title) DW_TRY(check_length(TextField::title, text::trim(*patch.title)));
+  if (patch.notes) DW_TRY(check_length(TextField::notes, *patch.notes));
+  if (patch.project) DW_TRY(check_length(TextField::project, text::trim(*patch.project)));
+  if (patch.estimate_minutes && *patch.estimate_minutes && **patch.estimate_minutes < 0) {
+    return fail("The estimate can't be negative.");
+  }
 
   if (patch.title) {
     std::string_view title = text::trim(*patch.title);

@@ -45,7 +45,10 @@ Result<std::vector<Routine>> list_routines(Connection& db) {
 Result<Routine> save_routine(Connection& db, const Routine& routine) {
   std::string_view title = text::trim(routine.title);
   if (title.empty()) return fail("Give the routine a name.");
+  DW_TRY(plan::check_length(plan::TextField::title, title));
+  DW_TRY(plan::check_length(plan::TextField::project, text::trim(routine.project)));
   DW_TRY(plan::check_priority(routine.priority));
+  if (routine.estimate_minutes && *routine.estimate_minutes < 0) return fail("The estimate can't be negative.");
 
   std::vector<uint8_t> days;
   std::copy_if(routine.days.begin(), routine.days.end(), std::back_inserter(days), [](uint8_t d) { return d <= 6; });

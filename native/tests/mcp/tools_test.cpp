@@ -101,6 +101,8 @@ TEST(Tools, DueDatesMeanFivePmLocalEvenWhenTheClocksChangeThatDay) {
       {"America/New_York", {2026, 3, 8}},
       {"Australia/Lord_Howe", {2026, 10, 4}},  // half an hour forward
       {"America/Havana", {2026, 11, 1}},       // midnight happens twice
+      {"America/Havana", {2026, 3, 8}},        // midnight is skipped, 17:00 is there
+      {"America/Santiago", {2026, 9, 6}},
   };
   for (const auto& c : cases) {
     ScopedTz tz(c.zone);
@@ -137,8 +139,11 @@ TEST(Tools, UpdateSetsClearsAndKeepsFields) {
   EXPECT_EQ(texts["notes"], "  as is ");
   EXPECT_EQ(texts["project"], "P");
   EXPECT_EQ(texts["status"], "waiting");
-  // A negative estimate passes through to the plan, which stores it.
-  EXPECT_EQ(with(R"("estimate_minutes":-5)")["estimate_minutes"], -5);
+  // The plan and the input schema agree: an estimate is not negative; 0 is allowed.
+  EXPECT_EQ(with(R"("estimate_minutes":0)")["estimate_minutes"], 0);
+  EXPECT_EQ(error_of(t.db, "update_task", R"({"estimate_minutes":-5,"title":"Changed","id":)" + std::to_string(id) + "}"),
+            "The estimate can't be negative.");
+  EXPECT_EQ(call(t.db, "get_task", R"({"id":)" + std::to_string(id) + "}")["title"], "New");
 }
 
 TEST(Tools, CompleteAndTimerGoThroughThePlan) {
@@ -322,7 +327,7 @@ TEST(Tools, ArgumentsThatAreNotAnObjectCountAsNone) {
   }
 }
 
-TEST(Tools, DayStartIsLocalMidnight) {
+TEST(Tools, DayStartIsLocalMidnightOrWhereTheClocksLandAfterSkippingIt) {
   struct Case {
     const char* zone;
     const char* text;
@@ -332,7 +337,8 @@ TEST(Tools, DayStartIsLocalMidnight) {
       {"Europe/Berlin", " 2026-03-29\t", {}},
       {"Australia/Lord_Howe", "2026-10-04", {}},
       {"America/Havana", "2026-11-01", {}},  // midnight twice: the earlier
-      {"America/Havana", "2026-03-08", "\"2026-03-08\" isn't a valid local date."},
+      {"America/Havana", "2026-03-08", {}},  // midnight skipped: 01:00
+      {"America/Santiago", "2026-09-06", {}},
       {"UTC", "2026-02-29", "\"2026-02-29\" isn't a YYYY-MM-DD date."},
       {"UTC", "05.03.2026", "\"05.03.2026\" isn't a YYYY-MM-DD date."},
       {"UTC", "", "\"\" isn't a YYYY-MM-DD date."},
@@ -346,7 +352,8 @@ TEST(Tools, DayStartIsLocalMidnight) {
     }
     ASSERT_TRUE(start) << start.error();
     auto date = *local_time::Date::parse_iso(text::trim(c.text));
-    EXPECT_EQ(*start, local_time::resolve(date, 0, 0).earliest) << c.zone;
+    auto midnight = local_time::resolve(date, 0, 0);
+    if (midnight.kind != local_time::Resolved::Kind::none) EXPECT_EQ(*start, midnight.earliest) << c.zone;
     EXPECT_EQ(local_date_text(*start), date.iso()) << c.zone;
     EXPECT_NE(local_date_text(*start - 1), date.iso()) << c.zone;
   }
@@ -437,6 +444,25 @@ TEST(Tools, TimeReportCoversWholeLocalDaysWhenTheClocksChange) {
   EXPECT_EQ(report["to_date"], "2026-10-25");
 }
 
+// A day whose midnight the clocks skip starts when they land and ends where the next starts.
+TEST(Tools, TimeReportCoversADayWhoseMidnightIsSkipped) {
+  for (const char* zone : {"America/Havana", "America/Santiago"}) {
+    ScopedTz tz(zone);
+    TestDb t;
+    const local_time::Date day = std::string_view(zone) == "America/Havana" ? local_time::Date{2026, 3, 8}
+                                                                              : local_time::Date{2026, 9, 6};
+    FakeClock clock(local_time::local_midnight(day));  // 01:00, the day's first instant
+    int64_t id = add_task(t.db);
+    ASSERT_TRUE(plan::toggle_timer(t.db, id));
+    clock.advance(30 * 60);
+    ASSERT_TRUE(plan::toggle_timer(t.db, id));
+    json report = call(t.db, "time_report", R"({"from_date":")" + day.iso() + R"(","to_date":")" + day.iso() + "\"}");
+    EXPECT_EQ(report["tracked_minutes_total"], 30) << zone;
+    EXPECT_EQ(report["from_date"], day.iso()) << zone;
+    EXPECT_EQ(report["to_date"], day.iso()) << zone;
+  }
+}
+
 TEST(Tools, TimeReportRefusesMissingAndReversedDates) {
   ScopedTz tz("America/Havana");
   TestDb t;
@@ -450,7 +476,6 @@ TEST(Tools, TimeReportRefusesMissingAndReversedDates) {
       {R"({"from_date":"2026-03-01","to_date":null})", "to_date is needed."},
       {R"({"from_date":"March","to_date":"2026-03-01"})", "\"March\" isn't a YYYY-MM-DD date."},
       {R"({"from_date":"2026-03-01","to_date":"2026-02-30"})", "\"2026-02-30\" isn't a YYYY-MM-DD date."},
-      {R"({"from_date":"2026-03-08","to_date":"2026-03-09"})", "\"2026-03-08\" isn't a valid local date."},
       {R"({"from_date":"2026-03-01","to_date":"2026-02-28"})", "to_date must be on or after from_date."},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(t.db, "time_report", c.arguments), c.error) << c.arguments;

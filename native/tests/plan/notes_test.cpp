@@ -78,6 +78,31 @@ TEST(Files, AttachIsIdempotentPerPathAndReportsExistence) {
   EXPECT_EQ(detach_file(t.db, task.id, 999)->files.size(), 0u);
 }
 
+// Rows written for a task id that is not there would show up on the task that later gets it.
+TEST(Comments, AndFilesForAMissingTaskWriteNothing) {
+  TestDb t;
+  EXPECT_EQ(add_comment(t.db, 1, "orphan").error(), "Query returned no rows");
+  EXPECT_EQ(attach_file(t.db, 1, "/tmp/orphan.md").error(), "Query returned no rows");
+  EXPECT_EQ(t.count("SELECT (SELECT COUNT(*) FROM task_comments) + (SELECT COUNT(*) FROM task_files) + "
+                    "(SELECT COUNT(*) FROM plan_activity)"),
+            0);
+  auto later = *create_task(t.db, "Later", std::nullopt, std::nullopt);
+  ASSERT_EQ(later.id, 1);
+  EXPECT_TRUE(later.comments.empty());
+  EXPECT_TRUE(later.files.empty());
+}
+
+TEST(Files, APathHoldingANulIsNotAFile) {
+  TestDb t;
+  TempDir dir;
+  std::ofstream(dir.file("real.md")) << "hello";
+  auto task = *create_task(t.db, "Task", std::nullopt, std::nullopt);
+  // The system would look at "real.md" alone and report it as there.
+  EXPECT_EQ(attach_file(t.db, task.id, dir.file("real.md") + std::string(1, '\0') + "gone").error(),
+            "That isn't a file.");
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM task_files"), 0);
+}
+
 TEST(QuickNotes, AddFinishAndListNewestFirstUpTo200) {
   TestDb t;
   FakeClock clock(kSomeNow);

@@ -95,23 +95,38 @@ int64_t user_version(Connection& db) {
   return statement->row().i64("user_version");
 }
 
-TEST(Schema, AFileMarkedAsCurrentIsNotReworkedAndAnUnmarkedOneIsBroughtUpToDate) {
-  TempDir dir;
-  auto db = open_connection(dir.file("dayweaver.sqlite"));
-  ASSERT_TRUE(db && initialize(*db));
-  EXPECT_EQ(user_version(*db), 1);
-  std::string complete = schema_text(*db);
+// "Safe to run on every start" holds for marked files too: what damage or a hand edit took
+// away is put back, rows kept.
+TEST(Schema, AMissingTableIndexOrColumnIsPutBackOnEveryStart) {
+  const char* damages[] = {
+      "DROP TABLE routines",
+      "DROP TABLE quick_notes",
+      "DROP INDEX idx_tasks_sort_order",
+      "DROP INDEX idx_time_entries_span",
+      "ALTER TABLE tasks DROP COLUMN reminded_at",
+      "PRAGMA user_version = 0",  // every file made before the marker existed
+  };
+  for (const char* damage : damages) {
+    SCOPED_TRACE(damage);
+    TempDir dir;
+    auto db = open_connection(dir.file("dayweaver.sqlite"));
+    ASSERT_TRUE(db && initialize(*db));
+    auto whole = [](Connection& c) {
+      auto out = names(c, "SELECT name FROM sqlite_schema ORDER BY name");
+      auto columns = names(c, "SELECT name FROM pragma_table_info('tasks') ORDER BY name");
+      out.insert(out.end(), columns.begin(), columns.end());
+      return out;
+    };
+    const auto complete = whole(*db);
+    ASSERT_TRUE(create_task(*db, "Kept", std::nullopt, std::nullopt));
 
-  // The marker is what is trusted: a file marked current is not checked again.
-  ASSERT_TRUE(db->execute("DROP INDEX idx_tasks_sort_order"));
-  ASSERT_TRUE(initialize(*db));
-  EXPECT_NE(schema_text(*db), complete);
-
-  // Without it (as every file made before the marker existed) the whole schema is checked.
-  ASSERT_TRUE(db->execute("PRAGMA user_version = 0"));
-  ASSERT_TRUE(initialize(*db));
-  EXPECT_EQ(schema_text(*db), complete);
-  EXPECT_EQ(user_version(*db), 1);
+    ASSERT_TRUE(db->execute(damage));
+    auto again = open_plan(dir.file("dayweaver.sqlite"));
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(whole(*again), complete);
+    EXPECT_EQ(user_version(*again), 1);
+    EXPECT_EQ(load_task(*again, 1)->title, "Kept");
+  }
 }
 
 TEST(Schema, OpeningFailsInAMissingFolderAndOnAFileThatIsNotADatabase) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
 
 #include "plan/plan.h"
 #include "testkit/testkit.h"
@@ -60,6 +63,63 @@ TEST(Tasks, CreateRefusesBadInputAndWritesNothing) {
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM plan_activity"), 0);
 }
 
+// Each text the store keeps has a cap, counted in characters (a path in bytes), whoever calls.
+TEST(Tasks, TextsPastTheirCapAreRefusedBeforeAnythingIsWritten) {
+  TestDb t;
+  FakeClock clock(kSomeNow);
+  auto task = *create_task(t.db, "Task", std::nullopt, std::nullopt);
+  auto chars = [](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += "\u00E9";  // two bytes each
+    return out;
+  };
+  using Call = std::function<Status(Connection&)>;
+  auto status = [](auto result) -> Status {
+    if (!result) return fail(result.error());
+    return {};
+  };
+  struct Case {
+    const char* name;
+    Call at_cap;
+    Call past_cap;
+    const char* error;
+  } cases[] = {
+      {"title", [&](Connection& db) { return status(create_task(db, chars(500), std::nullopt, std::nullopt)); },
+       [&](Connection& db) { return status(create_task(db, chars(501), std::nullopt, std::nullopt)); },
+       "The title is too long: at most 500 characters."},
+      {"project", [&](Connection& db) { return status(create_task(db, "T", std::nullopt, chars(200))); },
+       [&](Connection& db) { return status(create_task(db, "T", std::nullopt, chars(201))); },
+       "The project is too long: at most 200 characters."},
+      {"patched notes, beside a good priority",
+       [&](Connection& db) { return status(update_task(db, task.id, TaskPatch{.notes = chars(100'000)})); },
+       [&](Connection& db) {
+         return status(update_task(db, task.id, TaskPatch{.notes = chars(100'001), .priority = "high"}));
+       },
+       "The notes are too long: at most 100000 characters."},
+      {"patched title",
+       [&](Connection& db) { return status(update_task(db, task.id, TaskPatch{.title = chars(500)})); },
+       [&](Connection& db) { return status(update_task(db, task.id, TaskPatch{.title = chars(501)})); },
+       "The title is too long: at most 500 characters."},
+      {"comment", [&](Connection& db) { return status(add_comment(db, task.id, chars(20'000))); },
+       [&](Connection& db) { return status(add_comment(db, task.id, chars(20'001))); },
+       "The comment is too long: at most 20000 characters."},
+      {"note", [&](Connection& db) { return status(add_note(db, chars(20'000))); },
+       [&](Connection& db) { return status(add_note(db, chars(20'001))); },
+       "The note is too long: at most 20000 characters."},
+      {"path", [&](Connection& db) { return status(attach_file(db, task.id, "/" + std::string(4095, 'p'))); },
+       [&](Connection& db) { return status(attach_file(db, task.id, "/" + std::string(4096, 'p'))); },
+       "The path is too long: at most 4096 bytes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status fits = c.at_cap(t.db);
+    EXPECT_TRUE(fits) << fits.error();
+    const int64_t changes = sqlite3_total_changes64(t.db.handle());
+    EXPECT_EQ(c.past_cap(t.db).error(), c.error);
+    EXPECT_EQ(sqlite3_total_changes64(t.db.handle()), changes);
+  }
+}
+
 TEST(Tasks, PatchSetsClearsAndKeepsFields) {
   TestDb t;
   FakeClock clock(kSomeNow);
@@ -70,7 +130,7 @@ TEST(Tasks, PatchSetsClearsAndKeepsFields) {
                                        .priority = "urgent",
                                        .bucket = "next_week",
                                        .project = " Work ",
-                                       .estimate_minutes = std::optional<int64_t>(-5),
+                                       .estimate_minutes = std::optional<int64_t>(45),
                                        .due_at = std::optional<int64_t>(kSomeNow + 3600),
                                        .remind_at = std::optional<int64_t>(kSomeNow + 60)});
   ASSERT_TRUE(changed) << changed.error();
@@ -79,7 +139,7 @@ TEST(Tasks, PatchSetsClearsAndKeepsFields) {
   EXPECT_EQ(changed->priority, "urgent");
   EXPECT_EQ(changed->bucket, "next_week");
   EXPECT_EQ(changed->project, "Work");
-  EXPECT_EQ(changed->estimate_minutes, -5);
+  EXPECT_EQ(changed->estimate_minutes, 45);
   EXPECT_EQ(changed->due_at, kSomeNow + 3600);
 
   // A reminder that already fired fires again once it is moved.
@@ -92,7 +152,7 @@ TEST(Tasks, PatchSetsClearsAndKeepsFields) {
 
   auto cleared = update_task(t.db, task.id, TaskPatch{.due_at = std::optional<int64_t>()});
   EXPECT_FALSE(cleared->due_at);
-  EXPECT_EQ(cleared->estimate_minutes, -5);
+  EXPECT_EQ(cleared->estimate_minutes, 45);
   // Field changes other than the status leave no activity entry.
   EXPECT_EQ(summaries(t.db), (std::vector<std::string>{"Added “Plan”"}));
 }
