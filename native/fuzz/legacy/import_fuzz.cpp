@@ -63,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         count("SELECT count(*) FROM task_files") != summary->files) {
       std::abort();
     }
+    // No linked path holds a NUL, and imported durations stay where sums of them cannot
+    // overflow.
+    if (count("SELECT count(*) FROM task_files WHERE instr(CAST(path AS BLOB), x'00') > 0") != 0 ||
+        count("SELECT count(*) FROM tasks WHERE tracked_seconds > 52596000 * 60 OR estimate_minutes > 52596000") != 0) {
+      std::abort();
+    }
     empty_the_plan();
     auto transaction = sql::Transaction::begin(db);
     if (!transaction) std::abort();

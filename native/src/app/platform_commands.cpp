@@ -47,9 +47,8 @@ std::string file_uri(const fs::path& path) {
 CommandResult open_file(AppState&, const Args& args) {
   auto path = args.string("path");
   if (!path) return fail(path.error());
-  // A path with an interior NUL names no file: the system call would only see its first part.
   std::error_code error;
-  if (path->find('\0') != std::string::npos || !fs::exists(fs::status(*path, error)) || error) return fail(kFileGone);
+  if (!is_whole_path(*path) || !fs::exists(fs::status(*path, error)) || error) return fail(kFileGone);
 #ifdef __APPLE__
   return started(spawn_detached({"open", path_argument(*path)}));
 #else
@@ -60,6 +59,7 @@ CommandResult open_file(AppState&, const Args& args) {
 CommandResult reveal_file(AppState&, const Args& args) {
   auto path = args.string("path");
   if (!path) return fail(path.error());
+  if (!is_whole_path(*path)) return fail(kFileGone);
 #ifdef __APPLE__
   return started(spawn_detached({"open", "-R", path_argument(*path)}));
 #else

@@ -123,7 +123,7 @@ std::optional<int64_t> running_since(const json* sessions) {
 Status insert_comment(Run& run, int64_t task_id, std::string_view body, int64_t created_at) {
   auto insert = run.db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)");
   if (!insert) return fail(insert.error());
-  insert->bind(1, task_id).bind(2, body).bind(3, created_at);
+  insert->bind(1, task_id).bind(2, text::first_chars(body, plan::kMaxCommentChars)).bind(3, created_at);
   return insert->run();
 }
 
@@ -182,7 +182,7 @@ Status import_task(Run& run, const json& task) {
       "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
   if (!insert) return fail(insert.error());
   insert->bind(1, title)
-      .bind(2, notes)
+      .bind(2, text::first_chars(notes, plan::kMaxNotesChars))
       .bind(3, status)
       .bind(4, task_priority(text_of(task, "priority")))
       .bind(5, task_bucket(text_of(task, "sprintBucket", "sprint", "bucket")))
@@ -230,8 +230,9 @@ Status import_task(Run& run, const json& task) {
     for (const json& material : *materials) {
       std::string_view path = text_of(material, "path");
       if (path.empty()) continue;
-      auto added = attach(run.db, task_id, resolve(run.workspace, path),
-                          time_of(material, "addedAt").value_or(created_at));
+      auto full = resolve(run.workspace, path);
+      if (!full) continue;
+      auto added = attach(run.db, task_id, *full, time_of(material, "addedAt").value_or(created_at));
       if (!added) return fail(added.error());
       if (*added) ++run.summary.files;
     }
@@ -253,7 +254,9 @@ Status import_file(Run& run, const json& file) {
   auto row = lookup->row();
   const int64_t task_id = row.i64("id");
   DW_TRY(row.status());
-  auto added = attach(run.db, task_id, resolve(run.workspace, path), time_of(file, "importedAt").value_or(run.now));
+  auto full = resolve(run.workspace, path);
+  if (!full) return {};  // outside the workspace: passed over like an unknown task
+  auto added = attach(run.db, task_id, *full, time_of(file, "importedAt").value_or(run.now));
   if (!added) return fail(added.error());
   if (*added) ++run.summary.files;
   return {};

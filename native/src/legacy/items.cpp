@@ -4,6 +4,7 @@
 
 #include "legacy/reading.h"
 #include "legacy/run.h"
+#include "plan/plan.h"
 #include "support/text.h"
 
 namespace dayweaver::legacy::detail {
@@ -84,8 +85,8 @@ Status import_event(Run& run, const json& event) {
       "sort_order, created_at, updated_at, completed_at, external_id) "
       "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   if (!insert) return fail(insert.error());
-  insert->bind(1, title)
-      .bind(2, notes)
+  insert->bind(1, text::first_chars(title, plan::kMaxTitleChars))
+      .bind(2, text::first_chars(notes, plan::kMaxNotesChars))
       .bind(3, over ? "done" : "todo")
       .bind(4, major ? "high" : "normal")
       .bind(5, bucket_for(saturating_sub(*start, run.now)))
@@ -122,7 +123,8 @@ Status import_note(Run& run, const json& note) {
   if (text_of(note, "kind") == "voice" || !audio.empty()) {
     body = title.empty() ? "Voice note" : "Voice note: " + std::string(title);
     body += '\n';
-    body += resolve(run.workspace, audio);
+    // Only text in the note: a path outside the workspace is shown as written.
+    body += resolve(run.workspace, audio).value_or(text::lossy_utf8(audio));
   } else {
     body = title;
     if (auto text = text_of(note, "text"); !text.empty()) {
@@ -140,7 +142,7 @@ Status import_note(Run& run, const json& note) {
 
   auto insert = run.db.prepare("INSERT INTO quick_notes (body, created_at, done_at, external_id) VALUES (?1, ?2, ?3, ?4)");
   if (!insert) return fail(insert.error());
-  insert->bind(1, body).bind(2, created_at).bind(3, done_at).bind(4, external);
+  insert->bind(1, text::first_chars(body, plan::kMaxNoteChars)).bind(2, created_at).bind(3, done_at).bind(4, external);
   DW_TRY(insert->run());
   ++run.summary.notes;
   return {};
@@ -183,7 +185,7 @@ Status import_routine(Run& run, const json& routine) {
       "INSERT INTO routines (title, project, priority, estimate_minutes, days, remind_minute, active, created_at, "
       "external_id) VALUES (?1, '', 'normal', ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!insert) return fail(insert.error());
-  insert->bind(1, title)
+  insert->bind(1, text::first_chars(title, plan::kMaxTitleChars))
       .bind(2, estimate)
       .bind(3, days)
       .bind(4, remind_minute)

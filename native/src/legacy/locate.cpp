@@ -13,6 +13,7 @@
 #include "legacy/legacy.h"
 #include "legacy/run.h"
 #include "plan/plan.h"
+#include "support/paths.h"
 #include "support/text.h"
 
 namespace dayweaver::legacy {
@@ -99,16 +100,31 @@ std::optional<int64_t> imported_at(sql::Connection& db) {
 
 namespace detail {
 
-std::string resolve(const fs::path& workspace, std::string_view path) {
-  if (!path.empty() && path.front() == '/') return text::lossy_utf8(path);
-  fs::path full = workspace;
+std::optional<std::string> resolve(const fs::path& workspace, std::string_view path) {
+  if (!is_whole_path(path)) return std::nullopt;
+  if (!path.empty() && path.front() == '/') {
+    if (path.size() > plan::kMaxPathBytes) return std::nullopt;
+    return text::lossy_utf8(path);
+  }
+  // A data file is not trusted to point outside its own workspace: "." pieces go, ".." takes
+  // back the piece before it, and one with nothing left to take back is refused.
+  std::vector<std::string_view> pieces;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find_first_of("/\\", start);
     if (end == std::string_view::npos) end = path.size();
-    if (end > start) full /= fs::path(std::string(path.substr(start, end - start)));
+    std::string_view piece = path.substr(start, end - start);
+    if (piece == "..") {
+      if (pieces.empty()) return std::nullopt;
+      pieces.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      pieces.push_back(piece);
+    }
     start = end + 1;
   }
+  fs::path full = workspace;
+  for (std::string_view piece : pieces) full /= fs::path(std::string(piece));
+  if (full.native().size() > plan::kMaxPathBytes) return std::nullopt;
   return text::lossy_utf8(full.native());
 }
 

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -107,7 +108,9 @@ std::optional<int64_t> parse_time(std::string_view s) {
   return date.days_since_epoch() * 86400 + *hour * 3600 + *minute * 60 + seconds - offset;
 }
 
-std::optional<int64_t> number(const json& value) {
+namespace {
+
+std::optional<int64_t> unbounded_number(const json& value) {
   if (value.is_number_unsigned()) {
     uint64_t u = value.get<uint64_t>();
     return u > static_cast<uint64_t>(kMax) ? kMax : static_cast<int64_t>(u);
@@ -123,6 +126,12 @@ std::optional<int64_t> number(const json& value) {
     return from_double(strtod_l(s.c_str(), nullptr, c_locale));
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int64_t> number(const json& value) {
+  return unbounded_number(value).transform([](int64_t minutes) { return std::min(minutes, kMaxMinutes); });
 }
 
 std::optional<int64_t> number_of(const json& object, std::string_view key) {

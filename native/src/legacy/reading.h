@@ -26,8 +26,13 @@ inline std::optional<int64_t> time_of(const json& object, std::string_view key) 
   return parse_time(text_of(object, key));
 }
 
+// Every number the data file holds is a count of minutes (estimates, logged time, reminder
+// leads); larger ones are held at this century of minutes, so that no sum or product of them
+// (tracked seconds, a report's totals) can leave the 64-bit range.
+inline constexpr int64_t kMaxMinutes = int64_t{36'525} * 1440;  // 100 years of 365.25 days
+
 // A JSON number, or a string that is wholly a decimal number; negatives count as 0, halves
-// round away from zero, and values beyond the 64-bit range stay at its end.
+// round away from zero, and values beyond kMaxMinutes stay at it.
 std::optional<int64_t> number(const json& value);
 std::optional<int64_t> number_of(const json& object, std::string_view key);
 

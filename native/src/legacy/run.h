@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,10 @@ namespace dayweaver::legacy::detail {
 enum class Table { tasks, quick_notes, routines };
 
 // A path written in the data file as a full path: absolute paths as they are, others appended
-// piece by piece (split at '/' and '\\') to the workspace folder, with nothing normalised.
-std::string resolve(const std::filesystem::path& workspace, std::string_view path);
+// piece by piece (split at '/' and '\\') to the workspace folder, "." pieces dropped and ".."
+// taking back the piece before it. Nothing for a relative path that would leave the workspace,
+// a path holding a NUL, and one longer than the plan keeps.
+std::optional<std::string> resolve(const std::filesystem::path& workspace, std::string_view path);
 
 // Whether a row of `table` already carries `external_id`.
 Result<bool> exists(sql::Connection& db, Table table, std::string_view external_id);

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "reports/reports.h"
+#include "support/paths.h"
 
 namespace dayweaver::reports {
 namespace {
@@ -58,6 +59,7 @@ Status write_all(int fd, std::string_view contents) {
 
 Status save_text_file(const std::string& path, std::string_view contents) {
   if (path.empty()) return fail(save_error(ENOENT));
+  if (!is_whole_path(path)) return fail(save_error(EINVAL));
   const std::filesystem::path target = final_target(path);
 
   std::string temporary;

@@ -2,6 +2,7 @@
 // Where the program and its data live on this machine.
 
 #include <filesystem>
+#include <string_view>
 
 #include "support/result.h"
 
@@ -14,6 +15,10 @@ inline constexpr const char* kBundleId = "com.harrowly.dayweaver";
 // absolute path) or `~/.local/share`, on macOS `~/Library/Application Support`, joined with
 // the bundle identifier. Nothing is created. Fails when no home folder can be found.
 Result<std::filesystem::path> app_data_folder();
+
+// Whether a path given as text names one file: one holding a NUL does not, since the system
+// sees only the part before it, a different file.
+inline bool is_whole_path(std::string_view path) { return path.find('\0') == std::string_view::npos; }
 
 // The full path of the running executable, resolved once at the first call.
 Result<std::filesystem::path> executable_path();

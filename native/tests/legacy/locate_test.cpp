@@ -134,17 +134,23 @@ TEST(ImportedAt, ReadsOnlyDecimalIntegers) {
   }
 }
 
-TEST(Resolve, JoinsPiecesAtEitherSeparatorWithoutNormalising) {
+TEST(Resolve, JoinsPiecesAtEitherSeparatorAndStaysInsideTheWorkspace) {
   const fs::path w = "/home/me/Dayweaver Workspace";
   struct Case {
     fs::path workspace;
-    const char* path;
-    const char* full;
+    std::string path;
+    std::optional<std::string> full;
   } cases[] = {
       {w, "files\\report.pdf", "/home/me/Dayweaver Workspace/files/report.pdf"},
       {w, "files//report.pdf", "/home/me/Dayweaver Workspace/files/report.pdf"},
       {w, "\\\\files\\\\report.pdf\\", "/home/me/Dayweaver Workspace/files/report.pdf"},
-      {w, "../up/./x", "/home/me/Dayweaver Workspace/../up/./x"},
+      {w, "./files/old/../report.pdf", "/home/me/Dayweaver Workspace/files/report.pdf"},
+      {w, "files/..", "/home/me/Dayweaver Workspace"},
+      {w, "../up/./x", std::nullopt},
+      {w, "files/../../x", std::nullopt},
+      {w, "..\\..\\etc\\passwd", std::nullopt},
+      {w, std::string("files/a\0b.pdf", 13), std::nullopt},
+      {w, std::string("/tmp/a\0b", 8), std::nullopt},
       {w, "/tmp/x", "/tmp/x"},
       {w, "/tmp\\x", "/tmp\\x"},
       {w, "", "/home/me/Dayweaver Workspace"},

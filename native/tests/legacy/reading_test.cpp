@@ -36,7 +36,8 @@ TEST(Reading, TimesAreRfc3339WithAnOffset) {
 }
 
 TEST(Reading, NumbersAreLenientAndRoundHalvesAwayFromZero) {
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMax = kMaxMinutes;  // a century of minutes
+  static_assert(kMax == 52'596'000);
   struct Case {
     const char* value;  // as JSON
     std::optional<int64_t> number;
@@ -47,6 +48,7 @@ TEST(Reading, NumbersAreLenientAndRoundHalvesAwayFromZero) {
       {"\"1,5\"", {}},      {"\"inf\"", {}},     {"\"nan\"", {}},   {"\"0x10\"", {}},    {"\".\"", {}},
       {"null", {}},         {"true", {}},        {"[1]", {}},       {"{}", {}},          {"1e300", kMax},
       {"18446744073709551615", kMax},            {"\"1e999\"", kMax},                    {"\"1e-999\"", 0},
+      {"52596000", kMax},   {"52596001", kMax},  {"52595999", kMax - 1},
   };
   for (const auto& c : cases) EXPECT_EQ(number(json::parse(c.value)), c.number) << c.value;
 }

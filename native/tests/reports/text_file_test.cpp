@@ -74,6 +74,8 @@ TEST(SaveTextFile, FailuresNameTheSystemsReasonAndLeaveNoTrace) {
       {dir.file("missing/report.md"), "Couldn't save the file: No such file or directory"},
       {dir.file("folder"), "Couldn't save the file: Is a directory"},
       {"", "Couldn't save the file: No such file or directory"},
+      // The system would see only the part before the NUL: a different file.
+      {dir.file("report.md") + std::string(1, '\0') + "x", "Couldn't save the file: Invalid argument"},
   };
   for (const auto& c : cases) {
     auto saved = save_text_file(c.path, "text");
