@@ -30,8 +30,8 @@ export function killLeftovers() {
 
 // The server as a child process with raw access to its streams.
 export class RawServer {
-  constructor(env, args = ["--mcp"]) {
-    this.child = spawn(serverPath, args, { env, stdio: ["pipe", "pipe", "pipe"] });
+  constructor(env, args = ["--mcp"], command = serverPath) {
+    this.child = spawn(command, args, { env, stdio: ["pipe", "pipe", "pipe"] });
     running.add(this.child);
     this.child.on("exit", () => running.delete(this.child));
     this.lines = [];

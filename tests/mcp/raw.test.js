@@ -4,7 +4,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, beforeEach, describe, test } from "node:test";
 
-import { freshHome, killLeftovers, RawServer, toolCall } from "./harness.js";
+import { freshHome, killLeftovers, RawServer, serverPath, toolCall } from "./harness.js";
 
 after(killLeftovers);
 
@@ -90,10 +90,49 @@ describe("dayweaver --mcp on the wire", { timeout: 30_000 }, () => {
   });
 
   test("handles a 1 MiB line", async () => {
-    const body = "x".repeat(1024 * 1024);
-    server.send(toolCall(1, "add_note", { body }));
+    const body = "x".repeat(20_000);
+    server.send(toolCall(1, "add_note", { body, ignored: "y".repeat(1024 * 1024) }));
     const reply = await server.next();
     assert.equal(reply.result.structuredContent.added.length, body.length);
+  });
+
+  test("a text past its cap is refused naming the field", async () => {
+    const reply = await server.request(toolCall(1, "add_note", { body: "x".repeat(20_001) }));
+    assert.equal(reply.result.isError, true);
+    assert.equal(reply.result.content[0].text, "The note is too long: at most 20000 characters.");
+  });
+
+  test("a line past 4 MiB answers -32700 with id null and serving goes on", async () => {
+    for (const line of ['{"id":1,"method":"ping","x":"' + "y".repeat(5 << 20) + '"}', "z".repeat(5 << 20)]) {
+      server.write(line.slice(0, 1 << 20));
+      server.write(line.slice(1 << 20) + "\n");
+      const reply = await server.next();
+      assert.equal(reply.id, null);
+      assert.equal(reply.error.code, -32700);
+      assert.equal(reply.error.message, "Parse error: the line is longer than 4194304 bytes");
+    }
+    server.write('{"id":2,"method":"ping"}\n');
+    assert.equal(await server.nextLine(), '{"id":2,"jsonrpc":"2.0","result":{}}');
+  });
+
+  test("a line that is not UTF-8 answers -32700 with id null and serving goes on", async () => {
+    server.write(Buffer.concat([Buffer.from('{"id":2,"method":"ping","x":"'), Buffer.from([0xff, 0xfe]), Buffer.from('"}\n')]));
+    const reply = await server.next();
+    assert.equal(reply.id, null);
+    assert.equal(reply.error.code, -32700);
+    server.write('{"id":3,"method":"ping"}\n');
+    assert.equal(await server.nextLine(), '{"id":3,"jsonrpc":"2.0","result":{}}');
+  });
+
+  test("initialize answers a version the server speaks", async () => {
+    for (const [asked, answered] of [
+      ["2025-03-26", "2025-03-26"],
+      ["2025-11-25", "2025-11-25"],
+      ["1999-01-01", "2025-11-25"],
+    ]) {
+      const init = await server.request({ jsonrpc: "2.0", id: 1, method: "initialize", params: { protocolVersion: asked } });
+      assert.equal(init.result.protocolVersion, answered);
+    }
   });
 
   test("CR LF line ends work", async () => {
@@ -106,6 +145,10 @@ describe("dayweaver --mcp on the wire", { timeout: 30_000 }, () => {
     for (const id of [null, "abc", 0, -5, 2.5, 9007199254740991]) {
       server.send({ jsonrpc: "2.0", id, method: "ping" });
       assert.deepEqual((await server.next()).id, id);
+    }
+    for (const id of ["123456789012345678901234567890", "-9223372036854775809", "1e2"]) {
+      server.write(`{"id":${id},"method":"ping"}\n`);
+      assert.equal(await server.nextLine(), `{"id":${id},"jsonrpc":"2.0","result":{}}`);
     }
   });
 });
@@ -134,16 +177,20 @@ describe("dayweaver --mcp ending", { timeout: 30_000 }, () => {
     home.dispose();
   });
 
-  test("a line that is not UTF-8 ends serving silently with status 0", async () => {
+  test("a write past the file-size limit answers an error and the server keeps serving", async () => {
     const home = freshHome();
-    const server = new RawServer(home.env);
-    server.write('{"id":1,"method":"ping"}\n');
-    assert.equal((await server.next()).id, 1);
-    server.write(Buffer.concat([Buffer.from('{"id":2,"method":"ping","x":"'), Buffer.from([0xff, 0xfe]), Buffer.from('"}\n')]));
-    server.write('{"id":3,"method":"ping"}\n');
-    assert.equal(await server.nextLine(), null, "no reply after the bad line");
-    assert.deepEqual(await server.exited, { code: 0, signal: null });
-    assert.equal(server.stderr, "");
+    // 1 MiB for the new database, then notes until a write no longer fits.
+    const server = new RawServer(home.env, ["-c", 'ulimit -f 1024 && exec "$0" --mcp', serverPath], "/bin/sh");
+    let failed = null;
+    for (let id = 1; id <= 200 && !failed; ++id) {
+      const reply = await server.request(toolCall(id, "add_note", { body: "n".repeat(20_000) }));
+      assert.ok(reply, server.stderr);
+      if (reply.result.isError) failed = reply.result.content[0].text;
+    }
+    assert.ok(failed, "the limit was never reached");
+    assert.match(failed, /full|disk|I\/O/i);
+    assert.equal((await server.request({ id: "after", method: "ping" })).id, "after");
+    assert.deepEqual(await server.close(), { code: 0, signal: null });
     home.dispose();
   });
 

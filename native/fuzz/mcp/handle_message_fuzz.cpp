@@ -2,6 +2,8 @@
 // server loop does, against an in-memory plan emptied before each input so that a finding
 // replays on its own; several lines let one input create a task and then change it.
 // Any crash, sanitizer report or exception escaping handle_message is a finding.
+#include <sqlite3.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,18 +50,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view line = input.substr(0, end);
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!text::is_valid_utf8(line)) return 0;  // the server stops reading here
     if (text::trim(line).empty()) continue;
     std::string out;
     if (!mcp::handle_message(db, line, out)) continue;
-    // A reply is one line of the JSON library's own text, and a tool's text is its
-    // structured content, indented.
+    // A reply is one line of the JSON library's own text (but for an id that is a double,
+    // which goes back as it was written), and a tool's text is its structured content,
+    // indented.
     if (out.find('\n') != std::string::npos) std::abort();
     json reply = json::parse(out);
-    if (out != reply.dump()) std::abort();
+    if (!reply["id"].is_number_float() && out != reply.dump()) std::abort();
     if (auto result = reply.find("result"); result != reply.end() && result->contains("structuredContent")) {
       if ((*result)["content"][0]["text"] != (*result)["structuredContent"].dump(2)) std::abort();
     }
   }
+  // Whatever the calls, no stored text is past its cap.
+  auto statement = db.prepare(
+      "SELECT (SELECT count(*) FROM tasks WHERE length(title) > ?1 OR length(project) > ?2 OR length(notes) > ?3) + "
+      "(SELECT count(*) FROM task_comments WHERE length(body) > ?4) + "
+      "(SELECT count(*) FROM quick_notes WHERE length(body) > ?5) + "
+      "(SELECT count(*) FROM tasks WHERE estimate_minutes < 0)");
+  if (!statement) std::abort();
+  statement->bind(1, static_cast<int64_t>(plan::kMaxTitleChars))
+      .bind(2, static_cast<int64_t>(plan::kMaxProjectChars))
+      .bind(3, static_cast<int64_t>(plan::kMaxNotesChars))
+      .bind(4, static_cast<int64_t>(plan::kMaxCommentChars))
+      .bind(5, static_cast<int64_t>(plan::kMaxNoteChars));
+  if (!statement->one() || sqlite3_column_int64(statement->handle(), 0) != 0) std::abort();
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -101,6 +102,9 @@ bool updates_enabled(std::string_view config) {
 
 int run(std::span<const char* const> args) {
   startup_trace::mark("main");
+  // A write past the file-size limit fails with an error the user is shown, as a full disk
+  // does, instead of ending the app.
+  std::signal(SIGXFSZ, SIG_IGN);
   const json config = json::parse(shell_config(), nullptr, false);
   auto executable = executable_path();
   auto create = executable ? load_shell(*executable) : fail(executable.error());

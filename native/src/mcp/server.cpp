@@ -20,7 +20,11 @@ using namespace detail;
 
 namespace {
 
+// Answered when the client names no version. A client that names one gets it back when the
+// server speaks it, else the newest the server speaks, so that it can decide to go on or not.
 constexpr const char* kDefaultProtocolVersion = "2025-06-18";
+constexpr std::string_view kKnownProtocolVersions[] = {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"};
+constexpr std::string_view kNewestProtocolVersion = "2025-11-25";
 constexpr const char* kInstructions =
     "Dayweaver is the user's day planner. Read the plan with list_tasks before changing it. "
     "Buckets: today, this_week, next_week, backlog. Statuses: todo, in_progress, waiting, done. "
@@ -29,70 +33,66 @@ constexpr const char* kInstructions =
 // The output pipe's size asked for: the usual largest an unprivileged process may set.
 constexpr int kReplyPipeBytes = 1 << 20;
 
+// A longer line is answered with a parse error without being kept, so that one request never
+// holds more than a few times this much memory.
+constexpr size_t kMaxLineBytes = 4 << 20;
+
 constexpr int64_t kParseError = -32700;
 constexpr int64_t kUnknownMethod = -32601;
 
-// Deeper nesting is refused as a parse error: writing a value back (an echoed id) recurses
-// once per level, and a line of a million brackets must not overflow the stack.
-constexpr int kMaxDepth = 128;
-
-// Builds the value like the library's own DOM parser, but keeps the reader's description of a
-// fault instead of throwing it, and stops at kMaxDepth.
-class LineParser : public nlohmann::detail::json_sax_dom_parser<json> {
+// Keeps the text of a top-level "id" that the reader holds as a double, to echo it as written.
+class LineParser : public BoundedJsonParser<json> {
  public:
-  explicit LineParser(json& root) : json_sax_dom_parser(root, false) {}
+  using BoundedJsonParser::BoundedJsonParser;
 
-  bool start_object(std::size_t size) { return deeper() && json_sax_dom_parser::start_object(size); }
-  bool start_array(std::size_t size) { return deeper() && json_sax_dom_parser::start_array(size); }
-  bool end_object() {
-    --depth_;
-    return json_sax_dom_parser::end_object();
-  }
-  bool end_array() {
-    --depth_;
-    return json_sax_dom_parser::end_array();
+  bool key(std::string& name) {
+    if (depth() == 1) {
+      at_id_ = name == "id";
+      if (at_id_) id_text_.reset();  // of repeated members, the last counts
+    }
+    return BoundedJsonParser::key(name);
   }
 
-  template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& fault) {
-    error_ = reader_text(fault.what());
-    return false;
+  // A number written with a fraction or an exponent, or too large for 64 bits, becomes a
+  // double: an id such as 12345678901234567890123 is kept as it was written.
+  bool number_float(double value, const std::string& written) {
+    if (depth() == 1 && at_id_) id_text_ = written;
+    return BoundedJsonParser::number_float(value, written);
   }
 
-  const std::string& error() const { return error_; }
+  std::optional<std::string>& id_text() { return id_text_; }
 
  private:
-  bool deeper() {
-    if (++depth_ <= kMaxDepth) return true;
-    error_ = "nesting deeper than " + std::to_string(kMaxDepth) + " arrays or objects";
-    return false;
-  }
-
-  // The library prefixes its texts with an internal tag ("[json.exception.parse_error.101] ").
-  static std::string reader_text(std::string_view what) {
-    if (what.starts_with('[')) {
-      if (size_t end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-    }
-    return std::string(what);
-  }
-
-  int depth_ = 0;
-  std::string error_;
+  bool at_id_ = false;
+  std::optional<std::string> id_text_;
 };
 
-Result<json> parse_line(std::string_view line) {
+struct Message {
   json value;
-  LineParser parser(value);
-  if (!json::sax_parse(line, &parser, json::input_format_t::json, true)) return fail(parser.error());
-  return value;
+  std::optional<std::string> id_text;  // see LineParser::id_text
+};
+
+Result<Message> parse_line(std::string_view line) {
+  Message message;
+  LineParser parser(message.value);
+  DW_TRY(LineParser::run(line, parser));
+  message.id_text = std::move(parser.id_text());
+  return message;
+}
+
+json protocol_version(const json& params) {
+  if (!params.is_object()) return kDefaultProtocolVersion;
+  auto it = params.find("protocolVersion");
+  if (it == params.end() || !it->is_string()) return kDefaultProtocolVersion;
+  const std::string& asked = it->get_ref<const std::string&>();
+  for (std::string_view known : kKnownProtocolVersions) {
+    if (asked == known) return asked;
+  }
+  return kNewestProtocolVersion;
 }
 
 json initialize_result(const json& params) {
-  json version = kDefaultProtocolVersion;
-  if (params.is_object()) {
-    if (auto it = params.find("protocolVersion"); it != params.end() && it->is_string()) version = *it;
-  }
-  return json{{"protocolVersion", std::move(version)},
+  return json{{"protocolVersion", protocol_version(params)},
               {"capabilities", {{"tools", json::object()}}},
               {"serverInfo", {{"name", "dayweaver"}, {"title", "Dayweaver"}, {"version", "0.2.0"}}},
               {"instructions", kInstructions}};
@@ -102,7 +102,7 @@ json initialize_result(const json& params) {
 // structured content; with a long task list that is most of the reply, so both are made from
 // the tool's own text instead of from a value. Members go in byte order of their keys, as in
 // every object the server writes.
-void write_tool_call(std::string& out, sql::Connection& db, const json& id, const json& params) {
+void write_tool_call(std::string& out, sql::Connection& db, std::string_view id, const json& params) {
   std::string name;
   json arguments = json::object();
   if (params.is_object()) {
@@ -118,7 +118,7 @@ void write_tool_call(std::string& out, sql::Connection& db, const json& id, cons
     }
   }();
   out += "{\"id\":";
-  append_json(out, id);
+  out += id;
   out += ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":";
   if (!outcome) {
     append_json_string(out, outcome.error());
@@ -143,46 +143,74 @@ void write_out(std::string_view bytes) {
   }
 }
 
-// Handles one line; answers false when serving must stop (the line is not UTF-8).
-bool serve_line(sql::Connection& db, std::string_view line) {
+void answer_too_long() {
+  std::string out;
+  append_json(out, error_reply(nullptr, kParseError,
+                               "Parse error: the line is longer than " + std::to_string(kMaxLineBytes) + " bytes"));
+  out += '\n';
+  write_out(out);
+}
+
+// Handles one line. A line that is not UTF-8 is not JSON either: the reader answers it with a
+// parse error like any other unreadable line, and serving goes on.
+void serve_line(sql::Connection& db, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (!text::is_valid_utf8(line)) return false;
-  if (text::trim(line).empty()) return true;
+  if (line.size() > kMaxLineBytes) return answer_too_long();
+  if (text::trim(line).empty()) return;
   // One buffer for every reply: large answers do not map and fault in fresh memory each time.
   static std::string out;
   out.clear();
   try {
-    if (!handle_message(db, line, out)) return true;
+    if (!handle_message(db, line, out)) return;
   } catch (const std::exception&) {
     // A bug while writing a reply: the request goes unanswered, serving goes on.
-    return true;
+    return;
   }
   out += '\n';
   write_out(out);
-  return true;
 }
 
 // Reads standard input in large chunks and hands out whole lines; a final line without a line
 // feed counts too. Several lines in one read and a line split over many reads are the same.
+// A line past kMaxLineBytes is dropped as it arrives and answered once its end is read.
 void serve_lines(sql::Connection& db) {
   std::string pending;
-  size_t scanned = 0;  // bytes of `pending` known to hold no line feed
+  size_t scanned = 0;     // bytes of `pending` known to hold no line feed
+  bool skipping = false;  // inside a line past the cap
   char chunk[64 * 1024];
   for (;;) {
     ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    pending.append(chunk, static_cast<size_t>(n));
+    std::string_view data(chunk, static_cast<size_t>(n));
+    if (skipping) {
+      size_t end = data.find('\n');
+      if (end == std::string_view::npos) continue;
+      skipping = false;
+      answer_too_long();
+      data.remove_prefix(end + 1);
+    }
+    pending.append(data);
     size_t start = 0;
     for (size_t end; (end = pending.find('\n', scanned)) != std::string::npos; scanned = start) {
       std::string_view line(pending.data() + start, end - start);
       start = end + 1;
-      if (!serve_line(db, line)) return;
+      serve_line(db, line);
     }
     pending.erase(0, start);
     scanned = pending.size();
+    if (pending.size() > kMaxLineBytes) {
+      skipping = true;
+      pending.clear();
+      pending.shrink_to_fit();
+      scanned = 0;
+    }
   }
-  if (!pending.empty()) serve_line(db, pending);
+  if (skipping) {
+    answer_too_long();
+  } else if (!pending.empty()) {
+    serve_line(db, pending);
+  }
 }
 
 }  // namespace
@@ -193,16 +221,21 @@ bool handle_message(sql::Connection& db, std::string_view line, std::string& out
     append_json(out, error_reply(nullptr, kParseError, "Parse error: " + message.error()));
     return true;
   }
-  if (!message->is_object()) return false;
-  auto id = message->find("id");
-  if (id == message->end()) return false;
+  json& value = message->value;
+  if (!value.is_object()) return false;
+  auto id = value.find("id");
+  if (id == value.end()) return false;
+  // The id goes back as the client wrote it: a large integer read as a double would come back
+  // rounded, and the client could not match the reply.
+  std::string id_text = std::move(message->id_text).value_or(std::string());
+  if (id_text.empty()) append_json(id_text, *id);
 
   std::string_view method;
-  if (auto it = message->find("method"); it != message->end() && it->is_string()) {
+  if (auto it = value.find("method"); it != value.end() && it->is_string()) {
     method = it->get_ref<const std::string&>();
   }
   json params;
-  if (auto it = message->find("params"); it != message->end()) params = std::move(*it);
+  if (auto it = value.find("params"); it != value.end()) params = std::move(*it);
 
   json result;
   if (method == "ping") {
@@ -212,13 +245,22 @@ bool handle_message(sql::Connection& db, std::string_view line, std::string& out
   } else if (method == "tools/list") {
     result = json{{"tools", tool_definitions()}};
   } else if (method == "tools/call") {
-    write_tool_call(out, db, *id, params);
+    write_tool_call(out, db, id_text, params);
     return true;
   } else {
-    append_json(out, error_reply(std::move(*id), kUnknownMethod, "Unknown method " + std::string(method)));
+    // Members in byte order of their keys: "error", "id", "jsonrpc".
+    out += "{\"error\":";
+    append_json(out, json{{"code", kUnknownMethod}, {"message", "Unknown method " + std::string(method)}});
+    out += ",\"id\":";
+    out += id_text;
+    out += ",\"jsonrpc\":\"2.0\"}";
     return true;
   }
-  append_json(out, json{{"jsonrpc", "2.0"}, {"id", std::move(*id)}, {"result", std::move(result)}});
+  out += "{\"id\":";
+  out += id_text;
+  out += ",\"jsonrpc\":\"2.0\",\"result\":";
+  append_json(out, result);
+  out += '}';
   return true;
 }
 
@@ -229,6 +271,11 @@ std::optional<std::filesystem::path> default_db_path() {
 }
 
 void serve() {
+  // A client that closes its end early must not kill the server with SIGPIPE: the reply is
+  // lost and the next read sees the end of input. A write past the file-size limit must fail
+  // as a full disk does, with an error the client is answered, instead of killing the server.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   auto path = default_db_path();
   if (!path) {
     std::fputs("Dayweaver MCP: could not find the app data folder.\n", stderr);
@@ -242,9 +289,6 @@ void serve() {
     std::fprintf(stderr, "Dayweaver MCP: could not open %s: %s\n", path->c_str(), db.error().c_str());
     std::exit(1);
   }
-  // A client that closes its end early must not kill the server with SIGPIPE: the reply is
-  // lost and the next read sees the end of input.
-  std::signal(SIGPIPE, SIG_IGN);
 #ifdef F_SETPIPE_SZ
   // A reply runs to hundreds of kilobytes (list_tasks over a long plan). Through a pipe of the
   // default 64 KiB the server would hand it over piece by piece, waiting for the client to

@@ -68,6 +68,37 @@ TEST(Server, ParseErrorsAnswerIdNullWithTheReadersDescription) {
   EXPECT_NE((*brace)["error"]["message"].get<std::string>().find("line 1, column 2"), std::string::npos);
 }
 
+// An id goes back as the client wrote it, also when the reader holds it as a double.
+TEST(Server, IdsGoBackAsTheyCame) {
+  TestDb t;
+  const char* ids[] = {"12345678901234567890123", "-9223372036854775809", "18446744073709551615", "1e2",
+                       "2.50", "-0.0", "7"};
+  for (const char* id : ids) {
+    std::string text = id;
+    EXPECT_EQ(reply_line(t.db, R"({"id":)" + text + R"(,"method":"ping"})"),
+              R"({"id":)" + text + R"(,"jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(reply_line(t.db, R"({"id":)" + text + R"(,"method":"nope"})"),
+              R"({"error":{"code":-32601,"message":"Unknown method nope"},"id":)" + text + R"(,"jsonrpc":"2.0"})");
+    EXPECT_TRUE(reply_line(t.db, R"({"id":)" + text + R"(,"method":"tools/call","params":{"name":"list_notes"}})")
+                    .starts_with(R"({"id":)" + text + ","));
+  }
+  // Of repeated members the last counts; a number deeper down is not the id.
+  EXPECT_EQ(reply_line(t.db, R"({"id":1.50,"params":{"id":3.0},"id":2.50,"method":"ping"})"),
+            R"({"id":2.50,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(reply_line(t.db, R"({"id":1.5,"id":"s","method":"ping"})"), R"({"id":"s","jsonrpc":"2.0","result":{}})");
+}
+
+// Not UTF-8 means not JSON: answered like any unreadable line.
+TEST(Server, ALineThatIsNotUtf8IsAParseError) {
+  TestDb t;
+  for (std::string line : {std::string("{\"id\":2,\"method\":\"ping\",\"x\":\"\xFF\xFE\"}"), std::string("\xC0{}")}) {
+    auto reply = reply_value(t.db, line);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE((*reply)["id"].is_null());
+    EXPECT_EQ((*reply)["error"]["code"], -32700);
+  }
+}
+
 TEST(Server, RefusesNestingThatWouldExhaustTheStack) {
   TestDb t;
   std::string deep = "{\"id\":" + std::string(200'000, '[') + std::string(200'000, ']') + ",\"method\":\"ping\"}";
@@ -80,15 +111,19 @@ TEST(Server, RefusesNestingThatWouldExhaustTheStack) {
   EXPECT_EQ((*reply_value(t.db, fine))["id"].dump(), std::string(100, '[') + std::string(100, ']'));
 }
 
-TEST(Server, InitializeEchoesAnyStringVersionAndOtherwiseOffersItsOwn) {
+TEST(Server, InitializeAnswersTheAskedVersionWhenKnownElseTheNewestAndWithoutOneItsOwn) {
   TestDb t;
   struct Case {
     std::string params;
     std::string version;
   } cases[] = {
+      {R"({"protocolVersion":"2024-11-05"})", "2024-11-05"},
+      {R"({"protocolVersion":"2025-03-26"})", "2025-03-26"},
+      {R"({"protocolVersion":"2025-06-18"})", "2025-06-18"},
       {R"({"protocolVersion":"2025-11-25"})", "2025-11-25"},
-      {R"({"protocolVersion":"not a date"})", "not a date"},
-      {R"({"protocolVersion":""})", ""},
+      {R"({"protocolVersion":"2099-01-01"})", "2025-11-25"},
+      {R"({"protocolVersion":"not a date"})", "2025-11-25"},
+      {R"({"protocolVersion":""})", "2025-11-25"},
       {R"({"protocolVersion":20250618})", "2025-06-18"},
       {R"({})", "2025-06-18"},
       {R"(null)", "2025-06-18"},
