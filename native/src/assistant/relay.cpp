@@ -7,6 +7,7 @@
 // polls the flag through its progress callback, at least once a second), waits for the workers
 // to answer and joins them, so no thread is still inside libcurl while the process tears down.
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -30,6 +31,11 @@ constexpr const char* kUnreachable = "Could not reach Dayweaver AI: ";
 constexpr const char* kUnreadable = "Could not read Dayweaver AI's answer: ";
 constexpr const char* kNoErrorBody = "OpenAI did not return an error body.";
 constexpr const char* kPath = "/ai/plan/assistant";
+// An answer is a reply and a few proposed changes; a service sending more is not read further.
+constexpr size_t kMaxAnswerBytes = 8 << 20;
+// The part of an error body the user is shown: enough for the service's explanation, not a
+// whole error page.
+constexpr size_t kShownErrorChars = 1000;
 
 // The standard reason phrase of an HTTP status code, or nothing for an unregistered one.
 const char* reason_phrase(long status) {
@@ -170,12 +176,18 @@ struct Transfer {
   const CurlApi* api = nullptr;
   CURL* handle = nullptr;
   std::string body;
+  bool body_too_large = false;
   bool headers_complete = false;  // a final (non-1xx) response's headers have all arrived
   char error[CURL_ERROR_SIZE] = {};
 };
 
-size_t on_body(char* data, size_t size, size_t count, void* transfer) {
-  static_cast<Transfer*>(transfer)->body.append(data, size * count);
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->body.size() + size * count > kMaxAnswerBytes) {
+    transfer->body_too_large = true;
+    return 0;  // ends the transfer
+  }
+  transfer->body.append(data, size * count);
   return size * count;
 }
 
@@ -197,7 +209,27 @@ int on_progress(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) 
 
 // libcurl's own detail when it gave one, else the text of the code.
 std::string error_text(CURLcode code, const Transfer& transfer) {
+  if (transfer.body_too_large) return "the answer is larger than " + std::to_string(kMaxAnswerBytes) + " bytes";
   return transfer.error[0] ? std::string(transfer.error) : std::string(transfer.api->easy_strerror(code));
+}
+
+// The token must never travel in the clear: the service is reached over https, or over plain
+// http only on this machine (a local service, a test server).
+Status check_secure(const CurlApi& api, CURLU* url) {
+  auto part = [&](CURLUPart which) {
+    char* value = nullptr;
+    std::string text;
+    if (api.url_get(url, which, &value, 0) == CURLUE_OK && value) text = value;
+    api.free(value);
+    return text;
+  };
+  std::string scheme = part(CURLUPART_SCHEME);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme == "https") return {};
+  const std::string host = part(CURLUPART_HOST);
+  const bool loopback = host == "localhost" || host == "[::1]" || host.starts_with("127.");
+  if (scheme == "http" && loopback) return {};
+  return fail(kUnreachable + std::string("the service address must start with https://"));
 }
 
 // A header value must stay on its line: a token with a line break (or another control
@@ -230,6 +262,7 @@ Answer exchange(const KestrinApiConfig& config, const json& request, std::chrono
   if (CURLUcode code = api.url_set(url.get(), CURLUPART_URL, address.c_str(), 0); code != CURLUE_OK) {
     return fail(kUnreachable + std::string(api.easy_strerror(CURLE_URL_MALFORMAT)) + ": " + api.url_strerror(code));
   }
+  DW_TRY(check_secure(api, url.get()));
 
   CurlHeaders headers(nullptr, cleanup);
   auto add_header = [&](const std::string& header) {
@@ -290,11 +323,9 @@ Answer exchange(const KestrinApiConfig& config, const json& request, std::chrono
   if (!success) return fail(std::move(success).error());
   if (!success->body) return fail(kUnreadable + error_text(sent, transfer));
 
-  try {
-    return ordered_json::parse(*success->body);
-  } catch (const json::parse_error& error) {
-    return fail(kUnreadable + std::string(error.what()));
-  }
+  auto answer = parse_bounded<ordered_json>(*success->body);
+  if (!answer) return fail(kUnreadable + answer.error());
+  return std::move(*answer);
 }
 
 }  // namespace
@@ -303,7 +334,13 @@ Result<HttpResponse> openai_success_response(HttpResponse response) {
   if (response.status >= 200 && response.status <= 299) return response;
   std::string status = std::to_string(response.status);
   if (const char* reason = reason_phrase(response.status)) status += std::string(" ") + reason;
-  std::string body = response.body ? text::lossy_utf8(*response.body) : kNoErrorBody;
+  std::string body = kNoErrorBody;
+  if (response.body) {
+    body = text::lossy_utf8(*response.body);
+    if (std::string_view shown = text::first_chars(body, kShownErrorChars); shown.size() < body.size()) {
+      body = std::string(shown) + "\u2026";
+    }
+  }
   return fail("AI request failed with " + status + ": " + body);
 }
 

@@ -34,6 +34,8 @@ struct CurlApi {
   decltype(&curl_easy_cleanup) easy_cleanup;
   decltype(&curl_url) url;
   decltype(&curl_url_set) url_set;
+  decltype(&curl_url_get) url_get;
+  decltype(&curl_free) free;
   decltype(&curl_url_strerror) url_strerror;
   decltype(&curl_url_cleanup) url_cleanup;
   decltype(&curl_slist_append) slist_append;
@@ -66,6 +68,8 @@ inline Result<CurlApi> load_curl() {
   find(api.easy_cleanup, "curl_easy_cleanup");
   find(api.url, "curl_url");
   find(api.url_set, "curl_url_set");
+  find(api.url_get, "curl_url_get");
+  find(api.free, "curl_free");
   find(api.url_strerror, "curl_url_strerror");
   find(api.url_cleanup, "curl_url_cleanup");
   find(api.slist_append, "curl_slist_append");

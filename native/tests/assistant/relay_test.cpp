@@ -193,6 +193,38 @@ TEST(Assistant, AnyJsonAnswerComesBackUnchangedAndAnythingElseIsUnreadable) {
   }
 }
 
+// The token never travels in the clear, and what the service sends back is bounded.
+TEST(Assistant, UsesTheNetworkCarefully) {
+  Fixture f;
+  for (const char* base : {"http://example.invalid", "HTTP://example.invalid:80/v1", "http://10.0.0.1"}) {
+    ScopedEnv address("KESTRIN_API_BASE_URL", base);
+    EXPECT_EQ(ask(message("Plan my day")).error(), std::string(kUnreachable) + "the service address must start with https://")
+        << base;
+  }
+  EXPECT_TRUE(f.service.received().empty());
+
+  f.service.answer(FakeService::responding(500, std::string(5000, 'x')));
+  EXPECT_EQ(ask(message("Plan my day")).error(),
+            "AI request failed with 500 Internal Server Error: " + std::string(1000, 'x') + "\u2026");
+
+  const std::string huge = "\"" + std::string(9 << 20, 'x') + "\"";
+  struct Case {
+    std::string body;
+    std::string detail;
+  } cases[] = {
+      {R"({"tasks": 1e400})", "number overflow"},
+      {std::string(100'000, '[') + std::string(100'000, ']'), "nesting deeper than 128"},
+      {huge, "larger than 8388608 bytes"},
+  };
+  for (const Case& c : cases) {
+    f.service.answer(FakeService::responding(200, c.body));
+    auto answer = ask(message("Plan my day"));
+    ASSERT_FALSE(answer) << c.detail;
+    EXPECT_TRUE(answer.error().starts_with(kUnreadable)) << answer.error().substr(0, 200);
+    EXPECT_NE(answer.error().find(c.detail), std::string::npos) << answer.error().substr(0, 200);
+  }
+}
+
 TEST(Assistant, AServiceThatCannotBeReachedOrNeverAnswersFailsWhenSending) {
   Fixture f;
   f.service.hold_until();
