@@ -106,6 +106,10 @@ struct RunnerOptions {
   std::function<int64_t()> now = [] { return now_ts(); };
   // The local day of an instant: the routine pass's zone.
   std::function<LocalDay(int64_t)> day_of = local_day_of;
+  // When the runner's connection cannot be opened, it tries again after this long, twice as
+  // long after each failure up to the longest wait.
+  std::chrono::milliseconds first_retry{1000};
+  std::chrono::milliseconds longest_retry{60'000};
 };
 
 // One runner's state on its own connection, advanced one tick at a time. start() drives it on
@@ -150,6 +154,8 @@ class Runner {
   friend std::unique_ptr<Runner> start(const std::string&, OnReminder, OnChange, RunnerOptions);
   Runner() = default;
   void run(std::string db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options);
+  // Opens the runner's connection, retrying as the options say; nothing once stopped.
+  std::optional<Connection> connect(const std::string& db_path, const RunnerOptions& options);
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -158,8 +164,9 @@ class Runner {
 };
 
 // Starts the runner on its own thread with its own connection to `db_path` (the schema must
-// already be in place) and returns at once. If the connection cannot be opened, the thread
-// ends silently and nothing runs or reminds until the next start. When the system refuses to
+// already be in place) and returns at once. If the connection cannot be opened, the runner
+// says so on standard error and tries again with a growing wait, so that reminders and change
+// events resume once the file can be opened. When the system refuses to
 // create the thread, std::thread's std::system_error propagates; startup treats it as fatal.
 std::unique_ptr<Runner> start(const std::string& db_path, OnReminder on_reminder, OnChange on_change,
                               RunnerOptions options = {});

@@ -6,6 +6,9 @@
 // ticks at once, so stop() returns within one tick's work.
 #include "routines/routines.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace dayweaver::routines {
 
 RunnerLoop::RunnerLoop(Connection db, OnReminder on_reminder, OnChange on_change, RunnerOptions options)
@@ -64,9 +67,26 @@ void Runner::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+std::optional<Connection> Runner::connect(const std::string& db_path, const RunnerOptions& options) {
+  std::chrono::milliseconds wait = options.first_retry;
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    auto db = plan::open_connection(db_path);
+    if (db) return std::move(*db);
+    // The commands still work on their own connection; only reminders and change events wait.
+    std::fprintf(stderr, "Dayweaver: the routine runner could not open %s: %s; trying again in %lld ms.\n",
+                 db_path.c_str(), db.error().c_str(), static_cast<long long>(wait.count()));
+    lock.lock();
+    if (wake_.wait_for(lock, wait, [this] { return stopping_; })) break;
+    wait = std::min(wait * 2, options.longest_retry);
+  }
+  return std::nullopt;
+}
+
 void Runner::run(std::string db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options) {
-  auto db = plan::open_connection(db_path);
-  if (!db) return;  // nothing retries; commands still work on their own connection
+  auto db = connect(db_path, options);
+  if (!db) return;  // stopped while waiting
   const auto tick = options.tick;
   RunnerLoop loop(std::move(*db), std::move(on_reminder), std::move(on_change), std::move(options));
   std::unique_lock lock(mutex_);

@@ -1,6 +1,9 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "routines/routines.h"
@@ -141,11 +144,45 @@ TEST(Runner, StopsAtOnceEvenWithALongTick) {
   SUCCEED();
 }
 
-TEST(Runner, EndsQuietlyWhenItCannotOpenTheDatabase) {
+// A runner whose file cannot be opened yet keeps trying, saying so, and reminds once it can.
+TEST(Runner, RetriesAConnectionThatFailsAtStartAndSaysSo) {
+  testkit::TempDir dir;
+  const std::string path = dir.file("later/dayweaver.sqlite");
+  Seen seen;
+  RunnerOptions options = frozen_at(kSomeNow);
+  options.first_retry = std::chrono::milliseconds(1);
+  options.longest_retry = std::chrono::milliseconds(20);
+  // Standard error goes to a pipe, read until the runner has said it failed once.
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  const int saved_stderr = dup(STDERR_FILENO);
+  ASSERT_EQ(dup2(said[1], STDERR_FILENO), STDERR_FILENO);
+  auto runner = start(path, seen.reminder(), seen.change(), options);
+  std::string first;
+  for (char c; first.find('\n') == std::string::npos && read(said[0], &c, 1) == 1;) first += c;
+
+  std::filesystem::create_directory(dir.path() / "later");
+  auto db = plan::open_plan(path);
+  ASSERT_TRUE(db) << db.error();
+  add_task(*db, "Due once it opens", kSomeNow);
+  const bool reminded = seen.wait([&] { return !seen.reminders.empty(); });
+  runner->stop();
+  dup2(saved_stderr, STDERR_FILENO);
+  close(saved_stderr), close(said[0]), close(said[1]);
+  EXPECT_TRUE(reminded);
+  EXPECT_TRUE(first.starts_with("Dayweaver: the routine runner could not open " + path + ": ")) << first;
+  EXPECT_TRUE(first.ends_with("; trying again in 1 ms.\n")) << first;
+}
+
+TEST(Runner, StopsWhileWaitingToRetry) {
   testkit::TempDir dir;
   Seen seen;
-  auto runner = start(dir.file("missing/folder/dayweaver.sqlite"), seen.reminder(), seen.change(), frozen_at(kSomeNow));
-  runner->stop();
+  RunnerOptions options = frozen_at(kSomeNow);
+  options.first_retry = std::chrono::hours(1);
+  testing::internal::CaptureStderr();
+  auto runner = start(dir.file("missing/folder/dayweaver.sqlite"), seen.reminder(), seen.change(), options);
+  runner->stop();  // would hang for an hour if the wait ignored the stop flag
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(seen.changes, 0);
   EXPECT_TRUE(seen.reminders.empty());
 }
