@@ -1,6 +1,7 @@
 // Commands that find the older organizer's data file and bring it into the plan.
 #include "app/handlers.h"
 #include "legacy/legacy.h"
+#include "plan/plan.h"
 #include "support/clock.h"
 #include "support/text.h"
 
@@ -22,7 +23,11 @@ CommandResult dayweaver_import(AppState& state, const Args&) {
   auto found = legacy::find_database();
   if (!found) return fail("Couldn't find Dayweaver's data on this computer.");
   const int64_t now = now_ts();
-  auto summary = state.with_db([&](sql::Connection& db) { return legacy::import_database(db, *found, now); });
+  auto summary = state.with_db([&](sql::Connection& db) -> Result<legacy::ImportSummary> {
+    // The plan as it was, to go back to should the import bring in something unwanted.
+    DW_TRY(plan::take_snapshot(db, now));
+    return legacy::import_database(db, *found, now);
+  });
   if (!summary) return fail(std::move(summary).error());
   return legacy::to_json(*summary);
 }

@@ -8,6 +8,7 @@
 // in the desktop app; one thread in the MCP server and the routine runner).
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -107,5 +108,27 @@ Result<Task> note_to_task(Connection& db, int64_t id);
 Status log(Connection& db, std::optional<int64_t> task_id, std::string_view summary);
 // Newest first; `limit` defaults to 50 and is clamped to 1..500.
 Result<std::vector<Activity>> list_activity(Connection& db, std::optional<int64_t> limit);
+
+// ---- Snapshots and checks ----
+
+// How many snapshots are kept; taking one more removes the oldest.
+inline constexpr size_t kKeptSnapshots = 7;
+
+// "snapshots" beside the plan file of `db`.
+std::filesystem::path snapshot_folder(Connection& db);
+
+// Copies the plan of `db`, one consistent state of it, into the snapshot folder as a single
+// file named by the local time of `now` ("dayweaver-2026-03-10-120000.sqlite"), then keeps
+// only the newest kKeptSnapshots. Answers the copy's path; other connections go on writing.
+Result<std::filesystem::path> take_snapshot(Connection& db, int64_t now);
+
+// Whether no snapshot was taken on the local day of `now`.
+bool snapshot_due(Connection& db, int64_t now);
+
+// SQLite's quick check of the whole file: success when it is sound, else the first problem.
+Status quick_check(Connection& db);
+
+// The newest snapshot that passes its own quick check, if any.
+std::optional<std::filesystem::path> newest_good_snapshot(Connection& db);
 
 }  // namespace dayweaver::plan

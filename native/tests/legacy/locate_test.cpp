@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -198,6 +199,12 @@ TEST(Commands, StatusAndImportThroughTheCommandTable) {
   auto summary = app.call("dayweaver_import");
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ(summary->dump(), R"({"tasks":7,"events":8,"notes":7,"routines":6,"files":5,"skipped":8})");
+  // The plan as it was before the import stays as a snapshot beside it.
+  const fs::path snapshots = app.dir.path() / "snapshots";
+  ASSERT_EQ(std::distance(fs::directory_iterator(snapshots), fs::directory_iterator()), 1);
+  auto before = sql::Connection::open(fs::directory_iterator(snapshots)->path().string(), SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(testing::rows(*before, "SELECT COUNT(*) FROM tasks"), "0\n");
   EXPECT_EQ((*app.call("dayweaver_status"))["imported_at"], testkit::kSomeNow);
 
   write_bytes(file, "{\"tasks\": [");
