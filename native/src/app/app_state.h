@@ -23,6 +23,12 @@ class AppState {
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
+  // Makes the connection read-only for the rest of the process: from then on every command
+  // that writes answers SQLite's "attempt to write a readonly database". For a damaged file.
+  Status stop_writing() {
+    return with_db([](sql::Connection& db) { return db.execute("PRAGMA query_only = 1"); });
+  }
+
   // Runs `op(connection)` under the lock and answers its Result unchanged.
   template <class F>
   auto with_db(F&& op) -> std::invoke_result_t<F&, sql::Connection&> {

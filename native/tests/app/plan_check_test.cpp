@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/plan_check.h"
+#include "testkit/testkit.h"
+
+namespace dayweaver::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::kSomeNow;
+using testkit::TestApp;
+
+// Scribbles over the pages after the first, as a failing disk might.
+void damage(const fs::path& file) {
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  bytes.seekp(4096 + 100);
+  const std::string junk(8192, '\x5A');
+  bytes.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+TEST(PlanCheck, ASoundPlanGetsTheDaysSnapshotOnce) {
+  TestApp app;
+  const fs::path db_path = app.dir.file("dayweaver.sqlite");
+  int told = 0;
+  for (int start = 0; start < 2; ++start) {
+    check_plan(db_path, kSomeNow + start * 3600, [] { FAIL() << "a sound plan keeps writing"; },
+               [&](const DamageNotice&) { ++told; });
+  }
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(app.dir.path() / "snapshots"), fs::directory_iterator()), 1);
+  ASSERT_TRUE(app.call("plan_create_task", {{"title", "Still writing"}}));
+}
+
+TEST(PlanCheck, DamageStopsWritingAndNamesTheNewestGoodSnapshotWithTheCommandThatRestoresIt) {
+  TestApp app;
+  const fs::path db_path = app.dir.file("dayweaver.sqlite");
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(app.call("plan_create_task", {{"title", "Task " + std::to_string(i)}}));
+  check_plan(db_path, kSomeNow, [] {}, [](const DamageNotice&) {});  // the day's snapshot
+  ASSERT_TRUE(app.state.with_db([](sql::Connection& db) { return db.execute("PRAGMA wal_checkpoint(TRUNCATE)"); }));
+  damage(db_path);
+
+  std::optional<DamageNotice> told;
+  check_plan(db_path, kSomeNow + 86'400, [&] { ASSERT_TRUE(app.state.stop_writing()); },
+             [&](const DamageNotice& notice) { told = notice; });
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->title, "Your plan file is damaged");
+  const fs::path snapshot = *fs::directory_iterator(app.dir.path() / "snapshots");
+  EXPECT_NE(told->body.find("The newest good snapshot is " + snapshot.string()), std::string::npos) << told->body;
+  EXPECT_NE(told->body.find("cp '" + snapshot.string() + "' '" + db_path.string() + "' && rm -f '" + db_path.string() +
+                            "-wal' '" + db_path.string() + "-shm'"),
+            std::string::npos)
+      << told->body;
+  // No snapshot of the damaged file pushes the good one out, and nothing more is written.
+  EXPECT_EQ(std::distance(fs::directory_iterator(app.dir.path() / "snapshots"), fs::directory_iterator()), 1);
+  EXPECT_EQ(app.call("plan_add_note", {{"body", "lost?"}}).error(), "attempt to write a readonly database");
+}
+
+TEST(PlanCheck, TheNoticeQuotesPathsForTheShell) {
+  auto notice = damage_notice("/home/o'neil/plan.sqlite", "row 3 missing from index", fs::path("/s/it's.sqlite"));
+  EXPECT_NE(notice.body.find("(row 3 missing from index)"), std::string::npos);
+  EXPECT_NE(notice.body.find(R"(cp '/s/it'\''s.sqlite' '/home/o'\''neil/plan.sqlite')"), std::string::npos) << notice.body;
+  auto none = damage_notice("/p/plan.sqlite", "bad", std::nullopt);
+  EXPECT_NE(none.body.find("There is no good snapshot to go back to yet."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dayweaver::app
