@@ -1,4 +1,5 @@
-import { memo, type DragEvent, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, type DragEvent, type ReactNode } from 'react';
+import { useWindowedList } from '../../components/useWindowedList';
 import type { Status, Task } from '../../data/types';
 import type { Option } from '../../data/vocab';
 import { BoardCard } from './BoardCard';
@@ -12,14 +13,32 @@ interface BoardColumnProps {
   /** A task id read from a drop on this column. */
   onDrop: (id: number, status: Status) => void;
   onMove: (task: Task, status: Status) => void;
+  /** A card to bring into view and focus (after a move by keyboard); a new object each time. */
+  focus: { id: number } | null;
   /** Drawn above the cards (the add field of To do). */
   children?: ReactNode;
 }
 
 const carriesTask = (event: DragEvent) => event.dataTransfer.types.includes('text/plain');
 
+// A card's usual height and the space between cards (--dwv-space-2), for the windowed drawing.
+const CARD_HEIGHT = 104;
+const CARD_GAP = 8;
+
 /** One status column: its head, its cards and a drop target for cards from the other columns. */
-export const BoardColumn = memo(function BoardColumn({ status, tasks, hintId, over, onOver, onDrop, onMove, children }: BoardColumnProps) {
+export const BoardColumn = memo(function BoardColumn({ status, tasks, hintId, over, onOver, onDrop, onMove, focus, children }: BoardColumnProps) {
+  const keys = useMemo(() => tasks.map((t) => t.id), [tasks]);
+  const { attach, start, end, style, reveal } = useWindowedList(keys, CARD_HEIGHT, CARD_GAP);
+  useEffect(() => {
+    if (!focus || !keys.includes(focus.id)) return;
+    reveal(focus.id);
+    // Drawn once the window has followed the scroll.
+    const frame = requestAnimationFrame(() => document.querySelector<HTMLElement>(`.dwv-card[data-task-id="${focus.id}"]`)?.focus());
+    return () => cancelAnimationFrame(frame);
+    // Only a new request moves the focus, not a later change of the list.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [focus]);
+
   function dragOver(event: DragEvent<HTMLElement>) {
     if (!carriesTask(event)) return;
     event.preventDefault();
@@ -54,9 +73,13 @@ export const BoardColumn = memo(function BoardColumn({ status, tasks, hintId, ov
       </h2>
       <div className="dwv-column__cards">
         {children}
-        {tasks.map((task) => (
-          <BoardCard key={task.id} task={task} hintId={hintId} onMove={onMove} />
-        ))}
+        {tasks.length > 0 && (
+          <div className="dwv-column__list" ref={attach} style={style}>
+            {tasks.slice(start, end).map((task) => (
+              <BoardCard key={task.id} task={task} hintId={hintId} onMove={onMove} />
+            ))}
+          </div>
+        )}
         {tasks.length === 0 && <p className="dwv-column__empty">Drag tasks here</p>}
       </div>
     </section>

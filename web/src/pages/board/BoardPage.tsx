@@ -8,11 +8,6 @@ import { BoardColumn } from './BoardColumn';
 import { boardColumns, bucketCounts, BUCKET_FILTERS, type BucketFilter } from './boardView';
 import './board.css';
 
-/** Puts the focus back on a card once it has been drawn in its new column. */
-function focusCard(id: number) {
-  requestAnimationFrame(() => document.querySelector<HTMLElement>(`.dwv-card[data-task-id="${id}"]`)?.focus());
-}
-
 /** The Board: every task in four status columns, filtered by bucket and project. */
 export default function BoardPage() {
   const { tasks } = useTasks();
@@ -22,6 +17,8 @@ export default function BoardPage() {
   const [project, setProject] = useState<string | null>(null);
   const [over, setOver] = useState<Status | null>(null);
   const [announcement, setAnnouncement] = useState('');
+  // The card just moved by keyboard, which keeps the focus in its new column.
+  const [focus, setFocus] = useState<{ id: number } | null>(null);
   const hintId = useId();
   const list = tasks ?? [];
   const counts = bucketCounts(list);
@@ -39,7 +36,7 @@ export default function BoardPage() {
       const moved = await update(task.id, { status });
       if (!moved) return;
       setAnnouncement(`Moved “${moved.title}” to ${statusOption(moved.status).label}.`);
-      focusCard(moved.id);
+      setFocus({ id: moved.id });
     },
     [update],
   );
@@ -78,6 +75,7 @@ export default function BoardPage() {
             onOver={setOver}
             onDrop={onDrop}
             onMove={onMove}
+            focus={focus}
           >
             {status.value === 'todo' && <BoardAdd bucket={bucket === 'all' ? 'today' : bucket} project={project} />}
           </BoardColumn>

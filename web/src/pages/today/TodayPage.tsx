@@ -1,9 +1,11 @@
 import { AlertTriangle, ArrowRight, Bell, CheckCircle2, ListChecks } from 'lucide-react';
+import { memo, useMemo, type ComponentType } from 'react';
 import { EmptyState } from '../../components/EmptyState';
 import { Fold } from '../../components/Fold';
 import { NoticePill } from '../../components/NoticePill';
 import { ProgressBar } from '../../components/ProgressBar';
 import { TaskRow } from '../../components/TaskRow';
+import { useWindowedList } from '../../components/useWindowedList';
 import { nowSeconds, reminderLabel } from '../../data/format';
 import type { Task } from '../../data/types';
 import { useTickingNow } from '../../data/useTickingNow';
@@ -39,6 +41,23 @@ function Notices({ overdue, nextReminder, now }: { overdue: Task[]; nextReminder
   );
 }
 
+// A row's usual height and the space between rows, for the windowed drawing of long lists.
+const ROW_HEIGHT = 60;
+const ROW_GAP = 2;
+
+/** Rows of tasks, one after another; a long list draws only the rows near the view. */
+const Rows = memo(function Rows({ tasks, Row }: { tasks: Task[]; Row: ComponentType<{ task: Task }> }) {
+  const keys = useMemo(() => tasks.map((t) => t.id), [tasks]);
+  const { attach, start, end, style } = useWindowedList(keys, ROW_HEIGHT, ROW_GAP);
+  return (
+    <div className="dwv-today__rows" ref={attach} style={style}>
+      {tasks.slice(start, end).map((task) => (
+        <Row key={task.id} task={task} />
+      ))}
+    </div>
+  );
+});
+
 function TodayList({ sets }: { sets: TodaySets }) {
   let empty = null;
   if (sets.openToday.length === 0) {
@@ -54,9 +73,7 @@ function TodayList({ sets }: { sets: TodaySets }) {
   return (
     <section className="dwv-today__list" aria-label="Today">
       {sets.dayTotal > 0 && <ProgressBar label="Done today" value={sets.doneToday.length} max={sets.dayTotal} size={4} />}
-      {sets.openToday.map((task) => (
-        <TaskRow key={task.id} task={task} />
-      ))}
+      {sets.openToday.length > 0 && <Rows tasks={sets.openToday} Row={TaskRow} />}
       {empty}
     </section>
   );
@@ -84,18 +101,14 @@ export default function TodayPage() {
       {sets.doneToday.length > 0 && (
         <Fold icon={CheckCircle2} title="Done today" count={sets.doneToday.length}>
           <div className="dwv-today__fold">
-            {sets.doneToday.map((task) => (
-              <TaskRow key={task.id} task={task} />
-            ))}
+            <Rows tasks={sets.doneToday} Row={TaskRow} />
           </div>
         </Fold>
       )}
       {sets.laterThisWeek.length > 0 && (
         <Fold icon={ArrowRight} title="Later this week" count={sets.laterThisWeek.length}>
           <div className="dwv-today__fold">
-            {sets.laterThisWeek.map((task) => (
-              <LaterRow key={task.id} task={task} />
-            ))}
+            <Rows tasks={sets.laterThisWeek} Row={LaterRow} />
           </div>
         </Fold>
       )}
