@@ -99,7 +99,8 @@ def test_board_drop_with_two_thousand_tasks(app, _):
         "  await window.__DAYWEAVER__.invoke('plan_create_task', {title: `Task number ${i}`, bucket: buckets[i % 4], project: i % 5 ? `Project ${i % 7}` : ''});",
         timeout=120)
     # The runner announces the other writes; the page reloads its list.
-    assert app.wait_until("document.querySelectorAll('.dwv-row').length > 400", timeout=20)
+    # Long lists draw only what is near the view, so the summary tells when all 500 of today's arrived.
+    assert app.wait_until("document.querySelector('.dwv-today__summary')?.textContent.startsWith('500 tasks left')", timeout=20)
     app.run_async(TIMED + DRAG)
     figures = {}
     switch = "[...document.querySelectorAll('nav[aria-label=Pages] button')].find(b => b.textContent.startsWith(args[0])).click()"
