@@ -1,5 +1,4 @@
 // Renders a page inside the application's providers over a fake task service, for page tests.
-import { TooltipProvider } from '@radix-ui/react-tooltip';
 import { act, render } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { vi } from 'vitest';
@@ -24,9 +23,7 @@ export async function renderInApp(ui: ReactElement, tasks: Task[] = []) {
   } as unknown as TaskService;
   const view = render(
     <ToastProvider>
-      <TooltipProvider>
-        <AppProvider service={service}>{ui}</AppProvider>
-      </TooltipProvider>
+      <AppProvider service={service}>{ui}</AppProvider>
     </ToastProvider>,
   );
   await act(async () => {});

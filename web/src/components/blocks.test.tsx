@@ -1,7 +1,6 @@
-import { TooltipProvider } from '@radix-ui/react-tooltip';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { Bell, Check } from 'lucide-react';
-import { useRef, useState, type ReactElement } from 'react';
+import { useRef, useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { Button } from './Button';
 import { ChipGroup, FilterChip } from './Chip';
@@ -16,7 +15,6 @@ import { ProgressBar } from './ProgressBar';
 import { Sheet } from './Sheet';
 import { Segmented, Switch } from './Toggles';
 
-const withTooltips = (ui: ReactElement) => render(<TooltipProvider>{ui}</TooltipProvider>);
 
 describe('building blocks for the pages', () => {
   it('a progress bar exposes its label, value and maximum, and fills no further than full', () => {
@@ -148,7 +146,7 @@ describe('sheets and dialogs', () => {
 
   it('a field with unsaved typing takes the first Escape; the next one closes the sheet', () => {
     const onClose = vi.fn();
-    withTooltips(
+    render(
       <Sheet open onClose={onClose} title="Task">
         <FieldThatKeepsEscape />
       </Sheet>,
@@ -176,7 +174,7 @@ describe('sheets and dialogs', () => {
         </>
       );
     }
-    withTooltips(<Editor />);
+    render(<Editor />);
     const opener = screen.getByRole('button', { name: 'New routine' });
     opener.focus();
     fireEvent.click(opener);

@@ -1,7 +1,5 @@
-import { TooltipProvider } from '@radix-ui/react-tooltip';
 import { fireEvent, render, screen } from '@testing-library/react';
 import { Plus } from 'lucide-react';
-import type { ReactElement } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { Button, IconButton } from './Button';
 import { Chooser } from './Chooser';
@@ -9,8 +7,6 @@ import { FilterChip } from './Chip';
 import { Dialog } from './Dialog';
 import { TextField } from './Field';
 import { Segmented } from './Toggles';
-
-const renderWithTooltips = (ui: ReactElement) => render(<TooltipProvider>{ui}</TooltipProvider>);
 
 describe('Button', () => {
   it('while busy shows a spinner, ignores clicks and stays focusable', () => {
@@ -27,7 +23,7 @@ describe('Button', () => {
   });
 
   it('an icon-only button is named by its label', () => {
-    renderWithTooltips(<IconButton icon={Plus} label="Add a task" />);
+    render(<IconButton icon={Plus} label="Add a task" />);
     expect(screen.getByRole('button', { name: 'Add a task' }).className).toContain('dwv-button--icon');
   });
 });
@@ -74,7 +70,7 @@ describe('fields and choosers', () => {
 describe('Dialog', () => {
   it('has its title as name and closes with "Close"', () => {
     const onClose = vi.fn();
-    renderWithTooltips(
+    render(
       <Dialog open onClose={onClose} title="Rename" footer={<Button>Save</Button>}>
         Body
       </Dialog>,

@@ -1,4 +1,3 @@
-import * as RadixTooltip from '@radix-ui/react-tooltip';
 import { Spinner } from '../components/Spinner';
 import type { TaskService } from '../data/taskStore';
 import { product } from '../product';
@@ -25,12 +24,10 @@ function Boot() {
 
 export function App({ service }: { service?: TaskService }) {
   return (
-    <RadixTooltip.Provider delayDuration={400}>
-      <ToastProvider>
-        <AppProvider service={service}>
-          <Boot />
-        </AppProvider>
-      </ToastProvider>
-    </RadixTooltip.Provider>
+    <ToastProvider>
+      <AppProvider service={service}>
+        <Boot />
+      </AppProvider>
+    </ToastProvider>
   );
 }

@@ -1,4 +1,3 @@
-import { TooltipProvider } from '@radix-ui/react-tooltip';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { localMidnight, nowSeconds } from '../data/format';
@@ -140,14 +139,12 @@ describe('task sheet', () => {
     const task = makeTask(2, { title: 'Draft' });
     const fake = fakeService([makeTask(1), task]);
     render(
-      <TooltipProvider>
-        <ToastProvider>
-          <AppProvider service={fake.service}>
-            <Opener task={task} />
-            <TaskSheetHost />
-          </AppProvider>
-        </ToastProvider>
-      </TooltipProvider>,
+      <ToastProvider>
+        <AppProvider service={fake.service}>
+          <Opener task={task} />
+          <TaskSheetHost />
+        </AppProvider>
+      </ToastProvider>,
     );
     await act(async () => {});
     const opener = screen.getByText('open');

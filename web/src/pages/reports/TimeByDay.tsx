@@ -1,6 +1,6 @@
-import * as RadixTooltip from '@radix-ui/react-tooltip';
 import { memo } from 'react';
 import { Panel } from '../../components/Panel';
+import { Tooltip } from '../../components/Tooltip';
 import { formatDuration } from '../../data/format';
 import { chartScale, type DayTotal, type ReportFigures } from './figures';
 import type { PeriodKind } from './period';
@@ -9,24 +9,22 @@ const short = (seconds: number) => formatDuration(seconds, 'short');
 
 function Bar({ day, scale, hideLabel }: { day: DayTotal; scale: number; hideLabel: boolean }) {
   const tracked = day.seconds > 0;
+  const label = (
+    <>
+      <strong>{day.long}</strong>
+      <span>{tracked ? short(day.seconds) : 'No time tracked'}</span>
+    </>
+  );
   return (
-    <RadixTooltip.Root>
-      <RadixTooltip.Trigger asChild>
-        {/* Only days with time take the focus; the hidden table serves assistive technology. */}
-        <div className="dwv-chart__column" tabIndex={tracked ? 0 : undefined}>
-          <div className="dwv-chart__track">
-            <div className="dwv-chart__bar" style={{ height: `${(day.seconds / scale) * 100}%` }} />
-          </div>
-          <span className={hideLabel ? 'dwv-chart__label dwv-chart__label--alternate' : 'dwv-chart__label'}>{day.short}</span>
+    <Tooltip label={label} side="top" className="dwv-chart__tooltip">
+      {/* Only days with time take the focus; the hidden table serves assistive technology. */}
+      <div className="dwv-chart__column" tabIndex={tracked ? 0 : undefined}>
+        <div className="dwv-chart__track">
+          <div className="dwv-chart__bar" style={{ height: `${(day.seconds / scale) * 100}%` }} />
         </div>
-      </RadixTooltip.Trigger>
-      <RadixTooltip.Portal>
-        <RadixTooltip.Content className="dwv-tooltip dwv-chart__tooltip" side="top" sideOffset={6}>
-          <strong>{day.long}</strong>
-          <span>{tracked ? short(day.seconds) : 'No time tracked'}</span>
-        </RadixTooltip.Content>
-      </RadixTooltip.Portal>
-    </RadixTooltip.Root>
+        <span className={hideLabel ? 'dwv-chart__label dwv-chart__label--alternate' : 'dwv-chart__label'}>{day.short}</span>
+      </div>
+    </Tooltip>
   );
 }
 

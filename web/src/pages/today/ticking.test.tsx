@@ -1,6 +1,5 @@
 // While a timer runs, a second's tick redraws the pieces that show its time and nothing else: the
 // pages, their lists, rows and cards stay as they are.
-import { TooltipProvider } from '@radix-ui/react-tooltip';
 import { act, render, screen } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -41,13 +40,9 @@ function serviceWith(count: number): TaskService {
 
 function mount(page: ReactNode) {
   render(
-    <TooltipProvider>
-      <ToastProvider>
-        <AppProvider service={serviceWith(40)}>
-          {page}
-        </AppProvider>
-      </ToastProvider>
-    </TooltipProvider>,
+    <ToastProvider>
+      <AppProvider service={serviceWith(40)}>{page}</AppProvider>
+    </ToastProvider>,
   );
 }
 
