@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import { Plus } from 'lucide-react';
 import { describe, expect, it, vi } from 'vitest';
 import { Button, IconButton } from './Button';
-import { Chooser } from './Chooser';
+import { Chooser, typedOption } from './Chooser';
 import { FilterChip } from './Chip';
 import { Dialog } from './Dialog';
 import { TextField } from './Field';
@@ -44,6 +44,31 @@ describe('fields and choosers', () => {
     expect(screen.getByRole('combobox', { name: 'Accent colour' }).textContent).toContain('Choose…');
     rerender(<Chooser label="Accent colour" options={options} value="iris" onChange={() => {}} />);
     expect(screen.getByRole('combobox', { name: 'Accent colour' }).textContent).toContain('Iris');
+  });
+
+  it('picks an option by typing on the closed chooser, as a native list does', () => {
+    const options = [
+      { value: 'low', label: 'Low' },
+      { value: 'normal', label: 'Normal' },
+      { value: 'next', label: 'Next week' },
+      { value: 'none', label: 'None' },
+    ] as const;
+    const cases: [string, (typeof options)[number]['value'] | null, string | null][] = [
+      ['n', null, 'normal'],
+      ['n', 'normal', 'next'],
+      ['nn', 'next', 'none'],
+      ['n', 'none', 'normal'],
+      ['ne', 'normal', 'next'],
+      ['no', 'normal', 'normal'],
+      ['L', 'none', 'low'],
+      ['x', 'low', null],
+    ];
+    for (const [search, current, expected] of cases) expect([search, current, typedOption(options, search, current)]).toEqual([search, current, expected]);
+    const onChange = vi.fn();
+    render(<Chooser label="Priority" options={options} value="low" onChange={onChange} />);
+    fireEvent.keyDown(screen.getByRole('combobox', { name: 'Priority' }), { key: 'n' });
+    expect(onChange).toHaveBeenCalledExactlyOnceWith('normal');
+    expect(screen.queryByRole('listbox')).toBeNull();
   });
 
   it('keeps exactly one choice in a segmented switch', () => {
