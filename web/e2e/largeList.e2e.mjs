@@ -152,4 +152,26 @@ export const tests = [
       await page.getByRole('status').filter({ hasText: `Moved “${title}” to Waiting.` }).waitFor();
     },
   },
+  {
+    name: 'with 2,000 tasks: a long fold on Today draws its rows when the fold above it closes and moves it into view',
+    async run({ page, base }) {
+      await installFakeBridge(page, { count: COUNT });
+      await new ShellPage(page, base).open('');
+      const done = page.getByRole('button', { name: /^Done today/ });
+      await done.click();
+      await page.getByRole('button', { name: /^Later this week/ }).click();
+      const later = page.locator('.dwv-fold').filter({ has: page.getByRole('button', { name: /^Later this week/ }) });
+      await later.locator('.dwv-row').first().waitFor({ state: 'attached' });
+      // At the head of Done today, Later this week lies hundreds of rows further down.
+      await done.evaluate((el) => el.scrollIntoView({ block: 'start', behavior: 'instant' }));
+      await page.waitForTimeout(300);
+      // Clicked where it stands: a pointer click would scroll it out from under the top bar first.
+      await done.evaluate((el) => el.click());
+      await page.waitForFunction(() => {
+        const folds = [...document.querySelectorAll('.dwv-fold')];
+        const row = folds.at(-1).querySelector('.dwv-row');
+        return row && row.getBoundingClientRect().top < window.innerHeight;
+      });
+    },
+  },
 ];

@@ -34,7 +34,10 @@ class ListView {
     if (this.listeners.size === 1) {
       window.addEventListener('scroll', this.follow, { passive: true });
       window.addEventListener('resize', this.follow);
-      if (typeof ResizeObserver !== 'undefined') this.resizes = new ResizeObserver(this.measure);
+      if (typeof ResizeObserver !== 'undefined') {
+        this.resizes = new ResizeObserver(this.measure);
+        this.resizes.observe(document.body);
+      }
       this.observe();
       this.follow();
     }
@@ -69,6 +72,11 @@ class ListView {
   private measure = (entries: ResizeObserverEntry[]) => {
     let changed = false;
     for (const entry of entries) {
+      if (entry.target === document.body) {
+        // The page grew or shrank: a fold or a notice above may have moved the list.
+        this.follow();
+        continue;
+      }
       const key = this.keyOf.get(entry.target);
       if (key === undefined || !entry.target.isConnected) {
         this.resizes?.unobserve(entry.target);
@@ -83,26 +91,25 @@ class ListView {
     if (changed) this.change({ measured: this.view.measured + 1 });
   };
 
-  /** Watches the sizes of the items drawn now, which are the list's children from `first` on. */
-  observe(keys: readonly Key[] = [], first = 0) {
+  /** Watches the sizes of the items drawn now (the list's children), whose keys are `keys`. */
+  observe(keys: readonly Key[] = []) {
     if (!this.list || !this.resizes) return;
     const drawn = this.list.children;
     for (let i = 0; i < drawn.length; i++) {
-      const key = keys[first + i];
+      const key = keys[i];
       if (key === undefined) continue;
       this.keyOf.set(drawn[i], key);
       this.resizes.observe(drawn[i]);
     }
   }
 
-  /** Scrolls the window so that item `index` is in view; answers whether it had to scroll. */
-  reveal(offset: number, height: number): boolean {
-    if (!this.list) return false;
+  /** Scrolls the window, when needed, so that the item at `offset` in the list is in view. */
+  reveal(offset: number, height: number) {
+    if (!this.list) return;
     const top = this.list.getBoundingClientRect().top + offset;
-    if (top >= 0 && top + height <= window.innerHeight) return false;
+    if (top >= 0 && top + height <= window.innerHeight) return;
     window.scrollBy({ top: top - Math.max(0, (window.innerHeight - height) / 2), behavior: 'instant' });
     this.follow();
-    return true;
   }
 }
 
@@ -148,7 +155,8 @@ export function useWindowedList(keys: readonly Key[], estimate: number, gap: num
   }
 
   useLayoutEffect(() => {
-    if (windowed) view.observe(keys.slice(start, end));
+    if (!windowed) return;
+    view.observe(keys.slice(start, end));
   });
 
   const reveal = useCallback(
