@@ -182,8 +182,8 @@ def main():
         return [m[name] for m, _ in runs[program] if name in m]
 
     print(f"\n{'start milestone, ms after launch (median)':<34} {'app':>8} {'bare':>8}  ratio")
-    for name in ["main", "module-loaded", "window-shown", "native-frame", "web-view-loading", "web-process-ready",
-                 "page-first-paint", "boot-screen-gone", "tasks-drawn"]:
+    for name in ["main", "module-loaded", "window-shown", "native-frame", "shell-loaded", "web-view-loading",
+                 "app-set-up", "web-process-ready", "page-first-paint", "boot-screen-gone", "tasks-drawn"]:
         app, bare = milestone("app", name), milestone("floor", name)
         if not app and not bare:
             continue

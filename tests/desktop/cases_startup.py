@@ -16,7 +16,7 @@ import gi
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
 
-from harness import APP, App, own_app  # noqa: E402
+from harness import APP, BUILD, App, own_app  # noqa: E402
 
 DARK_LAGOON = (0x0A, 0x11, 0x0F)  # the page's background in the dark lagoon look
 WINDOW = (1200, 820)  # placed at the display's corner: Xvfb runs no window manager
@@ -84,11 +84,13 @@ def test_the_boot_screen_comes_first_in_the_stored_look_and_the_page_takes_its_p
             process.terminate()
             process.wait(10)
 
-        # The trace: the boot screen is drawn before WebKit is up, and goes once the page has painted.
-        for name in ("module-loaded", "window-shown", "native-frame", "web-process-ready", "page-first-paint",
-                     "boot-screen-gone"):
+        # The trace: the boot screen is drawn before WebKit's libraries are loaded, let alone its
+        # processes up, and goes once the page has painted.
+        for name in ("module-loaded", "window-shown", "native-frame", "shell-loaded", "web-process-ready",
+                     "page-first-paint", "boot-screen-gone"):
             assert name in milestones, (name, milestones)
         assert milestones["module-loaded"] <= milestones["window-shown"] <= milestones["native-frame"], milestones
+        assert milestones["native-frame"] <= milestones["shell-loaded"], milestones
         assert milestones["native-frame"] < milestones["web-process-ready"] < milestones["page-first-paint"], milestones
         assert milestones["page-first-paint"] <= milestones["boot-screen-gone"], milestones
 
@@ -100,3 +102,14 @@ def test_the_boot_screen_comes_first_in_the_stored_look_and_the_page_takes_its_p
         assert not light, f"light frames among {len(shots)} screenshots: {light}"
     finally:
         shutil.rmtree(home, ignore_errors=True)
+
+
+@own_app
+def test_the_module_that_shows_the_window_does_not_load_webkit(_, __):
+    """The boot module links GTK only: were WebKit among its libraries, the window would wait for
+    them again."""
+    needed = subprocess.run(["readelf", "-d", os.path.join(BUILD, "libdayweaver_boot.so")], check=True,
+                            capture_output=True, text=True).stdout
+    libraries = [line.split("[", 1)[1].split("]", 1)[0] for line in needed.splitlines() if "(NEEDED)" in line]
+    assert any(name.startswith("libgtk-3.so") for name in libraries), libraries
+    assert not [name for name in libraries if "webkit" in name or "javascriptcore" in name or "soup" in name], libraries

@@ -91,18 +91,20 @@ def test_update_and_restart_installs_the_newer_signed_build(_, __):
     site = None
     app = None
     try:
-        # The installed copy: the current build and its shell module in a folder of their own.
+        # The installed copy: the current build and its two shell modules in a folder of their own.
         installed = os.path.join(folder, "app")
         os.makedirs(installed)
         executable = os.path.join(installed, "dayweaver")
         shutil.copy2(os.path.join(BUILD, "dayweaver-e2e-current"), executable)
         shutil.copy2(os.path.join(BUILD, "libdayweaver_shell.so"), installed)
+        shutil.copy2(os.path.join(BUILD, "libdayweaver_boot.so"), installed)
 
         # The release: the next build, signed with a key made now.
         subprocess.run(["minisign", "-G", "-W", "-p", "key.pub", "-s", "key.sec"], check=True, capture_output=True, cwd=folder)
         with tarfile.open(os.path.join(folder, "update.tar"), "w", format=tarfile.USTAR_FORMAT) as archive:
             archive.add(os.path.join(BUILD, "dayweaver-e2e-next"), "dayweaver")
             archive.add(os.path.join(BUILD, "libdayweaver_shell.so"), "libdayweaver_shell.so")
+            archive.add(os.path.join(BUILD, "libdayweaver_boot.so"), "libdayweaver_boot.so")
         version = NEXT_VERSION
         subprocess.run(["minisign", "-S", "-s", "key.sec", "-m", "update.tar", "-t", f"version:{version} file:update.tar"],
                        check=True, capture_output=True, cwd=folder)
@@ -127,7 +129,7 @@ def test_update_and_restart_installs_the_newer_signed_build(_, __):
         pid = relaunched_process(executable)
         with open(executable, "rb") as new, open(os.path.join(BUILD, "dayweaver-e2e-next"), "rb") as expected:
             assert new.read() == expected.read()
-        assert sorted(os.listdir(installed)) == ["dayweaver", "libdayweaver_shell.so"]
+        assert sorted(os.listdir(installed)) == ["dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"]
         os.kill(pid, 15)
         app.close()
         app = None

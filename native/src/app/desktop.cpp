@@ -1,9 +1,11 @@
-// Desktop startup. The shell module is loaded here, at run time, so that the MCP mode never maps
-// GTK and WebKit. The shell shows its window at once and starts WebKit; the setup step prepares
-// the data folder, the database and the routine runner while WebKit's processes start, and always
-// before the first command is handled.
+// Desktop startup. The shell's modules are loaded here, at run time, so that the MCP mode never
+// maps GTK and WebKit. The boot module shows the window at once while the shell module loads;
+// the shell then starts WebKit, and the setup step prepares the data folder, the database and
+// the routine runner while WebKit's processes start, and always before the first command is
+// handled.
 //
-// Threads: everything here runs on the main thread except the two runner callbacks, which only
+// Threads: everything here runs on the main thread except the loading of the shell module (on
+// the boot module's thread, while the window is drawn) and the two runner callbacks, which only
 // hand a notification or an event to the shell (both safe from any thread).
 #include "app/desktop.h"
 
@@ -32,14 +34,19 @@ namespace fs = std::filesystem;
 
 constexpr int kShellUnavailable = 101;
 
-// The module sits beside the executable in the build folder and in lib/dayweaver once installed.
-Result<shell::CreateFunction> load_shell(const fs::path& executable) {
+// Where a module may be: beside the executable in the build folder, in lib/dayweaver once
+// installed.
+std::vector<fs::path> module_paths(const fs::path& executable, const char* module_name) {
   const fs::path folder = executable.parent_path();
+  return {folder / module_name, folder / DAYWEAVER_SHELL_MODULE_DIR / module_name};
+}
+
+Result<shell::BootFunction> load_boot(const fs::path& executable) {
   std::string errors;
-  for (const fs::path& candidate : {folder / shell::kModuleName, folder / DAYWEAVER_SHELL_MODULE_DIR / shell::kModuleName}) {
+  for (const fs::path& candidate : module_paths(executable, shell::kBootModuleName)) {
     // RTLD_LOCAL keeps the toolkit's symbols out of the executable's namespace.
     if (void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      if (void* create = dlsym(module, shell::kCreateSymbol)) return reinterpret_cast<shell::CreateFunction>(create);
+      if (void* show = dlsym(module, shell::kBootSymbol)) return reinterpret_cast<shell::BootFunction>(show);
       return fail(candidate.string() + " is not the Dayweaver shell");
     }
     const char* error = dlerror();
@@ -107,24 +114,34 @@ int run(std::span<const char* const> args) {
   std::signal(SIGXFSZ, SIG_IGN);
   const json config = json::parse(shell_config(), nullptr, false);
   auto executable = executable_path();
-  auto create = executable ? load_shell(*executable) : fail(executable.error());
+  auto show_boot = executable ? load_boot(*executable) : fail(executable.error());
   startup_trace::mark("module-loaded");
-  if (config.is_discarded() || !create) {
+  if (config.is_discarded() || !show_boot) {
     std::fprintf(stderr, "dayweaver: the desktop shell could not be built: %s\n",
-                 config.is_discarded() ? "its configuration is not valid JSON" : create.error().c_str());
+                 config.is_discarded() ? "its configuration is not valid JSON" : show_boot.error().c_str());
     return kShellUnavailable;
   }
 
-  auto desktop = std::make_shared<Desktop>();
   shell::Options options;
   options.config = std::string(shell_config());
   for (const char* arg : args) options.args.emplace_back(arg ? arg : "");
   options.executable = *executable;
+  // The boot module puts the window on screen with GTK alone while WebKit's libraries, which
+  // take several times as long to load, come in with the shell module on another thread.
+  options.boot.reset((*show_boot)(options.config, options.args, module_paths(*executable, shell::kModuleName)));
+  if (!options.boot || !options.boot->create) {
+    std::fprintf(stderr, "dayweaver: the desktop shell could not be built: %s\n",
+                 options.boot ? options.boot->create.error().c_str() : "its window could not be shown");
+    return kShellUnavailable;
+  }
+  const shell::CreateFunction create = *options.boot->create;
+
+  auto desktop = std::make_shared<Desktop>();
   options.setup = [desktop, &config](shell::Shell& shell) { return desktop->setup(shell, config); };
   options.invoke = [desktop](std::string_view command, const json& command_args, shell::Reply reply) {
     desktop->invoke(command, command_args, std::move(reply));
   };
-  std::unique_ptr<shell::Shell> window((*create)(std::move(options)));
+  std::unique_ptr<shell::Shell> window(create(std::move(options)));
   if (!window) {
     std::fputs("dayweaver: the desktop shell could not be built.\n", stderr);
     return kShellUnavailable;

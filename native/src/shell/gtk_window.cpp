@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/assets.h"
+#include "shell/gtk_boot.h"
 #include "shell/gtk_bridge.h"
 #include "shell/gtk_functions.h"
 #include "support/startup_trace.h"
@@ -83,22 +84,29 @@ void serve(WebKitURISchemeRequest* request) {
 }  // namespace
 
 GtkShell::GtkShell(Options options, Config config) : options_(std::move(options)), config_(std::move(config)) {
-  for (const std::string& arg : options_.args) {
-    if (arg == "--automation") automation_ = true;
-  }
-  // The page draws in software, so WebKit's DMA-BUF renderer (buffers shared with a GPU
-  // process) has nothing to do; left on, it costs the window's process about 18 MB at start.
-  // WebKit still opens an EGL display (Mesa, LLVM) at start: without one it aborts.
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  // GDK probes GLX when it opens the display, to pick visuals for GL drawing, and so loads the
-  // GL driver (with a software driver, all of LLVM) before the window can be shown. Nothing in
-  // the window draws with GDK's GL: software drawing needs no GLX visual.
-  g_setenv("GDK_GL", "disable", FALSE);
-  // Under automation a second instance must start its own window rather than hand over to a
-  // running one.
-  auto flags = automation_ ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  automation_ = automation_requested(options_.args);
   look_path_ = look_file(config_.identifier);
-  app_.reset(gtk_application_new(config_.identifier.c_str(), flags));
+  // The boot module's application and window become the shell's.
+  std::unique_ptr<Boot> taken = std::move(options_.boot);
+  auto& boot = static_cast<GtkBoot&>(*taken);
+  app_ = std::move(boot.app);
+  window_ = boot.window;
+  overlay_ = boot.overlay;
+  boot_ = boot.screen;
+  colours_ = boot.colours;
+  if (window_) {
+    label_ = config_.windows.front().label;
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       contained([self] {
+                         auto* shell = static_cast<GtkShell*>(self);
+                         shell->window_ = nullptr;
+                         shell->view_ = nullptr;
+                         shell->overlay_ = nullptr;
+                         shell->boot_ = nullptr;
+                       });
+                     }),
+                     this);
+  }
   g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GtkApplication*, gpointer self) {
                      contained([self] { static_cast<GtkShell*>(self)->activate(); });
                    }),
@@ -140,18 +148,18 @@ void GtkShell::deliver(const std::string& event, const std::string& payload) {
   if (view_) shell::deliver(view_, event, payload);
 }
 
-// The window comes first, with the boot screen; WebKit's processes start once that has been drawn,
-// and the app's own setup runs while they start up.
+// The window is already on screen with the boot screen (the boot module drew it while this
+// module loaded); WebKit starts now, and the app's own setup runs while its processes start.
 void GtkShell::activate() {
-  if (window_) {
+  if (view_) {
     gtk_window_present(window_);
     return;
   }
-  if (config_.windows.empty()) {
-    set_up();
+  if (window_) {
+    start_web_view(config_.windows.front());
     return;
   }
-  create_window(config_.windows.front());
+  if (config_.windows.empty()) set_up();
 }
 
 bool GtkShell::set_up() {
@@ -207,65 +215,6 @@ GObjectPtr<WebKitWebContext> GtkShell::create_context() {
                      this);
   }
   return context;
-}
-
-void GtkShell::create_window(const WindowConfig& settings) {
-  window_ = GTK_WINDOW(gtk_application_window_new(app_.get()));
-  gtk_window_set_title(window_, settings.title.c_str());
-  gtk_window_set_default_size(window_, settings.width, settings.height);
-  gtk_window_set_resizable(window_, settings.resizable);
-  gtk_window_set_decorated(window_, settings.decorations);
-  gtk_window_set_icon_name(window_, config_.identifier.c_str());
-  if (settings.min_width > 0 || settings.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = settings.min_width;
-    hints.min_height = settings.min_height;
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
-  if (settings.maximized) gtk_window_maximize(window_);
-  if (settings.fullscreen) gtk_window_fullscreen(window_);
-  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                     contained([self] {
-                       auto* shell = static_cast<GtkShell*>(self);
-                       shell->window_ = nullptr;
-                       shell->view_ = nullptr;
-                       shell->overlay_ = nullptr;
-                       shell->boot_ = nullptr;
-                     });
-                   }),
-                   this);
-  g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
-                     startup_trace::mark("window-shown");
-                     return FALSE;
-                   }),
-                   nullptr);
-  label_ = settings.label;
-
-  colours_ = colours_of(read_look(look_path_));
-  overlay_ = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(window_), overlay_);
-  boot_ = make_boot_screen(window_, colours_);
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), boot_);
-  // WebKit starts once the boot screen is on screen, so the window never waits for it.
-  g_signal_connect_after(boot_, "draw", G_CALLBACK(+[](GtkWidget* boot, cairo_t*, gpointer self) -> gboolean {
-                           startup_trace::mark("native-frame");
-                           g_signal_handlers_disconnect_by_data(boot, self);
-                           g_idle_add_full(
-                               G_PRIORITY_HIGH_IDLE,
-                               +[](gpointer self) -> gboolean {
-                                 contained([self] {
-                                   auto* shell = static_cast<GtkShell*>(self);
-                                   if (shell->window_ && !shell->view_)
-                                     shell->start_web_view(shell->config_.windows.front());
-                                 });
-                                 return G_SOURCE_REMOVE;
-                               },
-                               self, nullptr);
-                           return FALSE;
-                         }),
-                         this);
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
 }
 
 void GtkShell::start_web_view(const WindowConfig& settings) {
@@ -474,6 +423,10 @@ extern "C" __attribute__((visibility("default"))) dayweaver::shell::Shell* daywe
     auto config = parse_config(options.config);
     if (!config) {
       std::fprintf(stderr, "dayweaver: %s\n", config.error().c_str());
+      return nullptr;
+    }
+    if (!options.boot) {
+      std::fputs("dayweaver: the shell was started without its window.\n", stderr);
       return nullptr;
     }
     return new GtkShell(std::move(options), std::move(*config));

@@ -49,7 +49,6 @@ class GtkShell final : public Shell {
   // Runs the app's setup once; false (and the program ending) when it failed.
   bool set_up();
   GObjectPtr<WebKitWebContext> create_context();
-  void create_window(const WindowConfig& settings);
   void start_web_view(const WindowConfig& settings);
   std::string start_url(const WindowConfig& settings) const;
   void set_window_icon();

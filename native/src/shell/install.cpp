@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "shell/shell.h"
+
 namespace dayweaver::shell {
 namespace {
 
@@ -22,7 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTempPrefix = ".dayweaver-update-";
 constexpr const char* kExecutableEntry = "dayweaver";
-constexpr const char* kModuleEntry = "libdayweaver_shell.so";
+constexpr const char* kModuleEntry = kModuleName;
+constexpr const char* kBootEntry = kBootModuleName;
 constexpr size_t kBlock = 512;
 
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -75,12 +78,17 @@ struct Entry {
   size_t size = 0;
 };
 
-// The two files' places in a ustar archive; anything else in it is an error.
-Result<std::pair<Entry, Entry>> read_archive(int fd) {
+// Where the three files are in an archive.
+struct ArchiveEntries {
+  Entry executable, module, boot;
+};
+
+// The three files' places in a ustar archive; anything else in it is an error.
+Result<ArchiveEntries> read_archive(int fd) {
   struct stat info{};
   if (fstat(fd, &info) != 0) return fail(system_error("Could not read the downloaded update"));
   const auto total = static_cast<unsigned long long>(info.st_size);
-  std::optional<Entry> executable, module;
+  std::optional<Entry> executable, module, boot;
   off_t offset = 0;
   char header[kBlock];
   while (true) {
@@ -96,7 +104,10 @@ Result<std::pair<Entry, Entry>> read_archive(int fd) {
     if (!size || *size > total) return fail("The update archive is damaged.");
     offset += kBlock;
     if (type == '0' || type == '\0') {
-      std::optional<Entry>* slot = name == kExecutableEntry ? &executable : name == kModuleEntry ? &module : nullptr;
+      std::optional<Entry>* slot = name == kExecutableEntry ? &executable
+                                   : name == kModuleEntry   ? &module
+                                   : name == kBootEntry     ? &boot
+                                                            : nullptr;
       if (!slot || *slot) return fail("The update archive holds an unexpected file: " + name);
       *slot = Entry{offset, static_cast<size_t>(*size)};
     } else if (!(type == '5' && (name == "." || name == "./" || name.empty()))) {
@@ -104,12 +115,11 @@ Result<std::pair<Entry, Entry>> read_archive(int fd) {
     }
     offset += static_cast<off_t>((*size + kBlock - 1) / kBlock * kBlock);
   }
-  if (!executable || !module) return fail("The update archive lacks the program or its window module.");
-  if (static_cast<unsigned long long>(executable->data) + executable->size > total ||
-      static_cast<unsigned long long>(module->data) + module->size > total) {
-    return fail("The update archive is cut short.");
+  if (!executable || !module || !boot) return fail("The update archive lacks the program or one of its window modules.");
+  for (const Entry& entry : {*executable, *module, *boot}) {
+    if (static_cast<unsigned long long>(entry.data) + entry.size > total) return fail("The update archive is cut short.");
   }
-  return std::pair{*executable, *module};
+  return ArchiveEntries{*executable, *module, *boot};
 }
 
 Result<UpdateFile> unpack(int archive, const Entry& entry, const fs::path& target) {
@@ -144,6 +154,8 @@ bool listed_in(const fs::path& list, const fs::path& file) {
 
 }  // namespace
 
+fs::path InstallPlace::boot_module() const { return module.parent_path() / kBootEntry; }
+
 fs::path loaded_module() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&loaded_module), &info) == 0 || !info.dli_fname) return {};
@@ -153,7 +165,7 @@ fs::path loaded_module() {
 }
 
 Status refuse_package_managed(const InstallPlace& place, const fs::path& dpkg_info) {
-  for (const fs::path& file : {place.executable, place.module}) {
+  for (const fs::path& file : {place.executable, place.module, place.boot_module()}) {
     const std::string text = file.string();
     const bool system_folder = text.starts_with("/usr/") && !text.starts_with("/usr/local/");
     if (system_folder || listed_in(dpkg_info / "dayweaver.list", file)) {
@@ -165,7 +177,7 @@ Status refuse_package_managed(const InstallPlace& place, const fs::path& dpkg_in
 }
 
 Status refuse_unwritable(const InstallPlace& place) {
-  for (const fs::path& file : {place.executable, place.module}) {
+  for (const fs::path& file : {place.executable, place.module, place.boot_module()}) {
     if (file.empty() || file.string().ends_with(" (deleted)") || access(file.c_str(), F_OK) != 0) {
       return fail("Dayweaver was moved or replaced since it started. Start it again to update it.");
     }
@@ -225,7 +237,7 @@ Status UpdateFile::place(const fs::path& target, unsigned mode) {
 }
 
 void remove_stale_updates(const InstallPlace& place) {
-  for (const fs::path& file : {place.executable, place.module}) {
+  for (const fs::path& file : {place.executable, place.module, place.boot_module()}) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
       if (entry.path().filename().string().starts_with(kTempPrefix)) fs::remove(entry.path(), error);
@@ -234,13 +246,17 @@ void remove_stale_updates(const InstallPlace& place) {
 }
 
 Status install_archive(int archive, const InstallPlace& place) {
-  DW_ASSIGN_OR_RETURN(auto entries, read_archive(archive));
+  DW_ASSIGN_OR_RETURN(ArchiveEntries entries, read_archive(archive));
+  const fs::path boot_module = place.boot_module();
   DW_ASSIGN_OR_RETURN(unsigned executable_mode, mode_of(place.executable));
   DW_ASSIGN_OR_RETURN(unsigned module_mode, mode_of(place.module));
-  DW_ASSIGN_OR_RETURN(UpdateFile executable, unpack(archive, entries.first, place.executable));
-  DW_ASSIGN_OR_RETURN(UpdateFile module, unpack(archive, entries.second, place.module));
-  // The module first: the executable is what a start looks for, so it goes last.
+  DW_ASSIGN_OR_RETURN(unsigned boot_mode, mode_of(boot_module));
+  DW_ASSIGN_OR_RETURN(UpdateFile executable, unpack(archive, entries.executable, place.executable));
+  DW_ASSIGN_OR_RETURN(UpdateFile module, unpack(archive, entries.module, place.module));
+  DW_ASSIGN_OR_RETURN(UpdateFile boot, unpack(archive, entries.boot, boot_module));
+  // The modules first: the executable is what a start looks for, so it goes last.
   DW_TRY(module.place(place.module, module_mode));
+  DW_TRY(boot.place(boot_module, boot_mode));
   return executable.place(place.executable, executable_mode);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Replacing the running copy of Dayweaver with a verified update. Internal to the shell module.
 //
-// An update archive is an uncompressed tar holding two files, "dayweaver" (the executable) and
-// "libdayweaver_shell.so" (this module). Each is written to a temporary file in the folder of
+// An update archive is an uncompressed tar holding three files, "dayweaver" (the executable),
+// "libdayweaver_shell.so" (this module) and "libdayweaver_boot.so" (the boot module beside it,
+// which shows the window while this one loads). Each is written to a temporary file in the folder of
 // the file it replaces (same file system, so the rename is atomic; the running executable is
 // never opened for writing), given the replaced file's mode, flushed, then renamed over it.
 // The running process keeps its old image; a relaunch starts the new one.
@@ -21,6 +22,9 @@ namespace dayweaver::shell {
 struct InstallPlace {
   std::filesystem::path executable;  // resolved when the process started
   std::filesystem::path module;      // the shell module this process loaded
+
+  // The boot module, which always sits beside the shell module.
+  std::filesystem::path boot_module() const;
 };
 
 // The file of the shell module this code was loaded from.
@@ -76,8 +80,8 @@ class UpdateFile {
 // update lock held.
 void remove_stale_updates(const InstallPlace& place);
 
-// Unpacks the verified archive open at `archive` and replaces the place's executable and module.
-// Nothing is replaced unless both files were unpacked completely.
+// Unpacks the verified archive open at `archive` and replaces the place's executable and modules.
+// Nothing is replaced unless all three files were unpacked completely.
 Status install_archive(int archive, const InstallPlace& place);
 
 // The argument a relaunch after an update adds, so that the new process knows it was updated.

@@ -4,14 +4,18 @@
 // notifications. It knows nothing of the plan: the app plugs its setup step and its command
 // table in through `Options`.
 //
-// The shell is built as a loadable module (libdayweaver_shell.so) so that only the desktop mode
-// pays for loading GTK and WebKit; the executable finds `kCreateSymbol` in it and calls it once.
-// This header is the whole contract between the two and uses no toolkit types, so that another
+// The shell is built as two loadable modules so that only the desktop mode pays for loading GTK
+// and WebKit, and the window does not wait for WebKit's libraries: the boot module
+// (libdayweaver_boot.so, GTK only) shows the window with its boot screen while the shell module
+// (libdayweaver_shell.so, GTK and WebKit) is loaded on another thread; the shell then takes the
+// window over. The executable calls `kBootSymbol` of the boot module, which finds `kCreateSymbol`
+// in the shell module; each is called once.
+// This header is the whole contract between the three and uses no toolkit types, so that another
 // platform's backend can sit beside the GTK one.
 //
-// Threads: `create` and `run` are called on the main thread, which becomes the toolkit's thread.
-// `setup` and `invoke` are called on it. `Reply`, `emit` and `notify` may be called from any
-// thread; they hand their work to the main thread.
+// Threads: `show_boot`, `create` and `run` are called on the main thread, which becomes the
+// toolkit's thread; `setup` and `invoke` are called on it. `Reply`, `emit` and `notify` may be
+// called from any thread; they hand their work to the main thread.
 
 #include <filesystem>
 #include <functional>
@@ -32,6 +36,27 @@ using Reply = std::function<void(Answer)>;
 
 class Shell;
 
+struct Options;
+using CreateFunction = Shell* (*)(Options options);
+
+// What the boot module has put on screen: the application and its window with the boot screen
+// (no window when this launch only hands over to a running instance). Only the backend that
+// built it knows what is inside; the shell of the same backend takes it over.
+class Boot {
+ public:
+  virtual ~Boot() = default;
+  // The shell module's entry point, loaded while the window was drawn, or why it was not.
+  Result<CreateFunction> create = fail("the shell module was not loaded");
+};
+
+// Shows the window with its boot screen (`config` as in Options, `args` the process arguments)
+// and loads the shell module from the first of `shell_module`'s paths that loads, on another
+// thread while the window is drawn. Answers nullptr when the configuration cannot be read.
+using BootFunction = Boot* (*)(const std::string& config, const std::vector<std::string>& args,
+                               const std::vector<std::filesystem::path>& shell_module);
+inline constexpr const char* kBootSymbol = "dayweaver_boot_show";
+inline constexpr const char* kBootModuleName = "libdayweaver_boot.so";
+
 struct Options {
   // JSON text of the build-time configuration: identity, window, permissions, plugins.
   std::string config;
@@ -39,6 +64,8 @@ struct Options {
   std::vector<std::string> args;
   // The running executable, resolved at start (a relaunch must not run a replaced image).
   std::filesystem::path executable;
+  // What the boot module showed; the shell takes it over. Required.
+  std::unique_ptr<Boot> boot;
   // Runs once on the main thread after the window and the web view exist, while WebKit's
   // processes start, and always before the first command is handled. An error ends the program
   // with "Failed to setup app: {error}".
@@ -66,7 +93,6 @@ class Shell {
   virtual Status register_updater(const json& settings) = 0;
 };
 
-using CreateFunction = Shell* (*)(Options options);
 inline constexpr const char* kCreateSymbol = "dayweaver_shell_create";
 inline constexpr const char* kModuleName = "libdayweaver_shell.so";
 

@@ -68,20 +68,23 @@ class SigningKey {
   bool ok_ = false;
 };
 
-// An update archive of the two files, as the release tooling makes it.
+// An update archive of the three files, as the release tooling makes it: the boot module holds
+// `module` with " (boot)" added.
 inline fs::path make_archive(const fs::path& folder, const std::string& executable, const std::string& module,
                              const std::string& name = "update.tar") {
   const fs::path stage = folder / (name + ".d");
   fs::create_directories(stage);
   write_file(stage / "dayweaver", executable, fs::perms::owner_all);
   write_file(stage / "libdayweaver_shell.so", module);
-  run("tar --format=ustar -cf " + (folder / name).string() + " -C " + stage.string() + " dayweaver libdayweaver_shell.so");
+  write_file(stage / "libdayweaver_boot.so", module + " (boot)");
+  run("tar --format=ustar -cf " + (folder / name).string() + " -C " + stage.string() +
+      " dayweaver libdayweaver_shell.so libdayweaver_boot.so");
   fs::remove_all(stage);
   return folder / name;
 }
 
 // A copy of "the app" in a temporary folder: a stand-in executable (a shell script that writes
-// its arguments to `out`) and a module file.
+// its arguments to `out`) and the two module files.
 struct InstalledCopy {
   testkit::TempDir dir;
   InstallPlace place{dir.path() / "dayweaver", dir.path() / "libdayweaver_shell.so"};
@@ -89,6 +92,7 @@ struct InstalledCopy {
   InstalledCopy() {
     write_file(place.executable, script("old"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     write_file(place.module, "old module", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    write_file(place.boot_module(), "old module (boot)", fs::perms::owner_read | fs::perms::owner_write);
   }
   // A stand-in that writes its word and its arguments to the file "out" beside it.
   std::string script(const std::string& word) const {

@@ -165,10 +165,12 @@ TEST_F(UpdateFlow, ANewerSignedBuildIsInstalledAndRelaunched) {
 
   EXPECT_EQ(read_file(copy.place.executable), copy.script("new"));
   EXPECT_EQ(read_file(copy.place.module), "new module");
+  EXPECT_EQ(read_file(copy.place.boot_module()), "new module (boot)");
   // The replaced files keep their modes; no temporary file is left.
   EXPECT_EQ(fs::status(copy.place.executable).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   EXPECT_EQ(fs::status(copy.place.module).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-  EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_shell.so"}));
+  EXPECT_EQ(fs::status(copy.place.boot_module()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"}));
 
   // The relaunch starts the new file at the path resolved at start, with the marker once.
   pid_t child = fork();
@@ -205,7 +207,16 @@ TEST_F(UpdateFlow, RefusedUpdatesReplaceNothing) {
          run("tar --format=ustar -cf " + archive.string() + " -C " + releases.path().string() + " dayweaver");
          offer("0.3.0", "0.3.0");
        },
-       "The update archive lacks the program or its window module."},
+       "The update archive lacks the program or one of its window modules."},
+      {"signed archive without the boot module",
+       [&] {
+         archive = releases.path() / "no-boot.tar";
+         write_file(releases.path() / "libdayweaver_shell.so", "new module");
+         run("tar --format=ustar -cf " + archive.string() + " -C " + releases.path().string() +
+             " dayweaver libdayweaver_shell.so");
+         offer("0.3.0", "0.3.0");
+       },
+       "The update archive lacks the program or one of its window modules."},
   };
   for (auto& c : cases) {
     c.serve();
@@ -215,7 +226,8 @@ TEST_F(UpdateFlow, RefusedUpdatesReplaceNothing) {
     EXPECT_EQ(installed.error(), c.error) << c.name;
     EXPECT_EQ(read_file(copy.place.executable), copy.script("old")) << c.name;
     EXPECT_EQ(read_file(copy.place.module), "old module") << c.name;
-    EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_shell.so"})) << c.name;
+    EXPECT_EQ(read_file(copy.place.boot_module()), "old module (boot)") << c.name;
+    EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"})) << c.name;
     EXPECT_FALSE(u.installed());
   }
 }
@@ -307,9 +319,9 @@ TEST(Install, LeftoversOfAnInterruptedUpdateAreRemoved) {
     ASSERT_TRUE(leftover);
     ASSERT_TRUE(leftover->place(copy.dir.path() / ".dayweaver-update-crashed", 0600));
   }
-  ASSERT_EQ(copy.files().size(), 3u);
+  ASSERT_EQ(copy.files().size(), 4u);
   remove_stale_updates(copy.place);
-  EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_shell.so"}));
+  EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"}));
 }
 
 }  // namespace
