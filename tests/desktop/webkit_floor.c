@@ -14,10 +14,14 @@
 
 static const char *page = "<!doctype html><title>floor</title><p>Hello</p>";
 
-/* The same first-frame report as the app's shell script. */
+/* The same first-frame report as the app's shell script: the frame after the first one rendered
+ * once the document has been parsed. */
 static const char *paint_script =
-    "addEventListener('DOMContentLoaded', () => requestAnimationFrame(() => requestAnimationFrame(() =>"
-    "  window.webkit.messageHandlers.startup.postMessage(String(performance.timeOrigin + performance.now())))));";
+    "const parsed = () => { if (document.readyState === 'loading') return;"
+    "  document.removeEventListener('readystatechange', parsed);"
+    "  requestAnimationFrame(() => requestAnimationFrame(() =>"
+    "    window.webkit.messageHandlers.startup.postMessage(String(performance.timeOrigin + performance.now())))); };"
+    "document.addEventListener('readystatechange', parsed);";
 
 static int tracing;
 static double started_boot_ms;

@@ -19,17 +19,23 @@ constexpr const char* kOrigin = "dayweaver://localhost";
 
 // Tells the shell when the page has drawn its first frame, so the boot screen can go without a
 // blank frame between the two: the frame after the first one rendered once the document has been
-// parsed (its style sheets block rendering until they have loaded). The page's boot screen is a
-// spinner, which is not "contentful", so the paint timing entries cannot say it. Under the
+// parsed (its style sheets block rendering until they have loaded). That is the page's own boot
+// screen, drawn from the document before the app's script has run (the script runs after parsing
+// and delays DOMContentLoaded, not that frame). The spinner is not "contentful", so the paint
+// timing entries cannot say it. Under the
 // start-up trace the shell also hears when the first task list is on screen (the rows carry
 // data-task-id). Both post {milestone, at}, `at` on the system clock.
 constexpr const char* kStartupHandler = "startup";
 constexpr const char* kStartupScript = R"js((() => {
   const post = (milestone, at) =>
     window.webkit.messageHandlers.startup.postMessage(JSON.stringify({ milestone, at }));
-  addEventListener('DOMContentLoaded', () =>
+  const parsed = () => {
+    if (document.readyState === 'loading') return;
+    document.removeEventListener('readystatechange', parsed);
     requestAnimationFrame(() =>
-      requestAnimationFrame(() => post('page-first-paint', performance.timeOrigin + performance.now()))));
+      requestAnimationFrame(() => post('page-first-paint', performance.timeOrigin + performance.now())));
+  };
+  document.addEventListener('readystatechange', parsed);
 })();)js";
 constexpr const char* kTasksDrawnScript = R"js((() => {
   const post = (milestone, at) =>
