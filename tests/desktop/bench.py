@@ -17,6 +17,8 @@ session (scripts/bench provides both). Usage: bench.py <build folder>
   milestone. Median of the same 7 starts.
 - Bridge round trip: `plan_list_tasks` over 500 tasks, from the page's invoke() call to its
   parsed answer, timed with performance.now(). Median of 200 calls after 20 warm-up calls.
+- Pages: how quickly the Notes page and a month's report draw over a year's plan (bench_pages.py).
+  `bench.py <build folder> pages` runs these alone.
 """
 
 import os
@@ -33,6 +35,7 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 os.environ["DAYWEAVER_E2E_BUILD"] = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 import harness  # noqa: E402  (shares the WebDriver harness; reads the build folder set above)
+import bench_pages  # noqa: E402
 
 STARTS = 7
 CALLS = 200
@@ -172,7 +175,28 @@ def spread(values):
     return f"(min {min(values):.0f}, max {max(values):.0f}, n={len(values)})"
 
 
+def page_figures(check):
+    print("load average before the pages: %.2f %.2f %.2f" % os.getloadavg())
+    figures = bench_pages.measure()
+    print("load average after the pages:  %.2f %.2f %.2f" % os.getloadavg())
+    for (name, (wall, cpu, reference, what)), target in zip(figures.items(), [50, 150]):
+        median = statistics.median(wall)
+        check(f"{name}, median", median, f"< {target} ms", "ms", median < target,
+              f"  {spread(wall)}; CPU {statistics.median(cpu):.0f} ms {spread(cpu)};"
+              f" {what} {reference:.0f} ms; page / bridge {median / reference:.1f}x")
+
+
 def main():
+    results = []
+
+    def check(name, value, target, unit, ok, detail=""):
+        verdict = "ok" if ok else "OVER TARGET"
+        print(f"{name:<52} {value:8.1f} {unit}  (target {target}: {verdict}){detail}", flush=True)
+        results.append(ok)
+
+    if sys.argv[2:] == ["pages"]:
+        page_figures(check)
+        return 0 if all(results) else 1
     print("load average at the start: %.2f %.2f %.2f" % os.getloadavg())
     runs = starts()
     times = round_trips()
@@ -192,13 +216,6 @@ def main():
         ratio = f"{a / b:5.2f}" if a and b else ""
         print(f"{name:<34} {a if a is not None else '-':>8} {b if b is not None else '-':>8}  {ratio}  "
               f"app {spread(app) if app else '-'}, bare {spread(bare) if bare else '-'}")
-
-    results = []
-
-    def check(name, value, target, unit, ok, detail=""):
-        verdict = "ok" if ok else "OVER TARGET"
-        print(f"{name:<52} {value:8.1f} {unit}  (target {target}: {verdict}){detail}")
-        results.append(ok)
 
     print()
     window = statistics.median(milestone("app", "native-frame"))
@@ -220,6 +237,8 @@ def main():
     trip = statistics.median(times)
     check("bridge round trip, plan_list_tasks x500, median", trip, "< 15 ms", "ms", trip < 15,
           f"  (min {min(times):.1f}, max {max(times):.1f}, n={len(times)})")
+    print()
+    page_figures(check)
     return 0 if all(results) else 1
 
 

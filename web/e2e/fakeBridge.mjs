@@ -1,9 +1,10 @@
 // A stand-in for the desktop shell's bridge, installed before the page starts: it answers the task
-// commands from a generated list at once, records every call and can be told to fail updates.
+// commands from a generated list at once (and the quick notes, when asked for), records every call
+// and can be told to fail updates.
 // Used where a test must see which commands were sent, and to time drawing with a large list.
 
 /** Runs in the page. */
-function install({ count }) {
+function install({ count, notes: noteCount }) {
   const now = Math.floor(Date.now() / 1000);
   const buckets = ['today', 'this_week', 'next_week', 'backlog'];
   const statuses = ['todo', 'todo', 'in_progress', 'waiting', 'done'];
@@ -34,6 +35,7 @@ function install({ count }) {
       comments: [],
     };
   });
+  let notes = Array.from({ length: noteCount }, (_, i) => ({ id: i + 1, body: `Note ${i + 1}`, created_at: now - i * 600 }));
   const calls = [];
   window.__bridge = { calls, tasks, failUpdates: false };
   window.__DAYWEAVER__ = {
@@ -48,6 +50,11 @@ function install({ count }) {
         if (args.patch.status) task.completed_at = args.patch.status === 'done' ? now : null;
         return { ...task };
       }
+      if (command === 'plan_list_notes') return notes.map((n) => ({ ...n }));
+      if (command === 'plan_finish_note') {
+        notes = notes.filter((n) => n.id !== args.id);
+        return notes.map((n) => ({ ...n }));
+      }
       if (command.startsWith('plan_list') || command === 'plan_activity') return [];
       if (command === 'dayweaver_status') return { path: null, imported_at: null };
       return null;
@@ -56,8 +63,8 @@ function install({ count }) {
   };
 }
 
-export async function installFakeBridge(page, { count = 12 } = {}) {
-  await page.addInitScript(install, { count });
+export async function installFakeBridge(page, { count = 12, notes = 0 } = {}) {
+  await page.addInitScript(install, { count, notes });
 }
 
 /** The commands the page sent, by name. */

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
+import { installFakeBridge, sentCommands } from './fakeBridge.mjs';
 import { ShellPage } from './shellPage.mjs';
 
 /** The Notes page as a person sees it. */
@@ -74,6 +75,30 @@ export const tests = [
       await notes.note('Ask Dana').getByRole('button', { name: 'Clear note' }).click();
       await notes.note('Ask Dana').waitFor({ state: 'detached' });
       assert.equal(await notes.notes().count(), 2);
+    },
+  },
+  {
+    name: 'a long list draws the notes near the view; scrolled to its end, the last one is there to clear',
+    async run({ page, base }) {
+      await installFakeBridge(page, { notes: 200 });
+      const notes = new NotesPage(page, base);
+      await notes.show('');
+      await notes.note('Note 1').first().waitFor();
+      const drawn = await notes.notes().count();
+      assert.ok(drawn > 5 && drawn < 60, `${drawn} of 200 notes drawn`);
+      // The first note alone goes without the line above it, wherever the list is scrolled.
+      assert.equal(await notes.quick().locator('.dwv-notes__note').first().evaluate((el) => getComputedStyle(el).borderTopStyle), 'none');
+
+      const last = notes.note(/^Note 200/);
+      await page.keyboard.press('End');
+      await page.mouse.wheel(0, 20_000);
+      await last.waitFor();
+      assert.equal(await notes.quick().locator('.dwv-notes__note').first().evaluate((el) => getComputedStyle(el).borderTopStyle), 'solid');
+      assert.ok((await notes.notes().count()) < 60);
+      await last.getByRole('button', { name: 'Clear note' }).click();
+      await last.waitFor({ state: 'detached' });
+      assert.deepEqual(await sentCommands(page, 'plan_finish_note'), [{ id: 200 }]);
+      await notes.note(/^Note 199/).waitFor();
     },
   },
   {

@@ -128,17 +128,25 @@ export interface ListWindow {
 /**
  * Draws a long list of items of varying height as a window onto it: only the items near the view,
  * with padding for the rest, so a list of thousands draws as fast as a screenful. Heights are
- * measured once drawn and estimated until then. `gap` is the space between items (the list's gap).
+ * measured once drawn and estimated until then: `estimate` is one height for all, or each item's by
+ * its index. `gap` is the space between items (the list's gap). Lists up to `drawnWhole` items long
+ * are drawn whole: a few tall items (groups of rows) are worth windowing where short rows are not.
  */
-export function useWindowedList(keys: readonly Key[], estimate: number, gap: number): ListWindow {
+export function useWindowedList(
+  keys: readonly Key[],
+  estimate: number | ((index: number) => number),
+  gap: number,
+  drawnWhole = WINDOW_FROM,
+): ListWindow {
   const [view] = useState(() => new ListView());
-  const windowed = keys.length > WINDOW_FROM;
+  const windowed = keys.length > drawnWhole;
   const { top, height, measured } = useSyncExternalStore(windowed ? view.subscribe : idle, view.snapshot, view.snapshot);
 
   // Where each item starts, measured from the list's top edge; the last entry is the full height.
   const offsets = useMemo(() => {
     const result = new Float64Array(keys.length + 1);
-    for (let i = 0; i < keys.length; i++) result[i + 1] = result[i] + (view.heights.get(keys[i]) ?? estimate) + gap;
+    const guess = typeof estimate === 'number' ? () => estimate : estimate;
+    for (let i = 0; i < keys.length; i++) result[i + 1] = result[i] + (view.heights.get(keys[i]) ?? guess(i)) + gap;
     return result;
     // `measured` changes whenever the heights do.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -1,11 +1,12 @@
 import { ChartColumn, CircleCheck } from 'lucide-react';
-import { memo } from 'react';
+import { memo, useCallback, useMemo } from 'react';
 import { EmptyState } from '../../components/EmptyState';
 import { Panel } from '../../components/Panel';
+import { useWindowedList } from '../../components/useWindowedList';
 import { useTaskSheet } from '../../frame/AppProvider';
 import { formatDuration } from '../../data/format';
 import type { Task } from '../../data/types';
-import type { ReportFigures } from './figures';
+import type { DoneGroup, ReportFigures } from './figures';
 import type { PeriodKind } from './period';
 
 const short = (seconds: number) => formatDuration(seconds, 'short');
@@ -38,10 +39,56 @@ export const WhereTimeWent = memo(function WhereTimeWent({ figures }: { figures:
   );
 });
 
+const DoneTask = memo(function DoneTask({ task, tracked, onOpen }: { task: Task; tracked: number; onOpen: (task: Task) => void }) {
+  return (
+    <li>
+      <button type="button" className="dwv-reports__task" onClick={() => onOpen(task)}>
+        <CircleCheck className="dwv-reports__check" size={16} aria-hidden="true" />
+        <span className="dwv-reports__task-title">{task.title}</span>
+        {tracked > 0 && <span className="dwv-reports__task-time dwv-tabular">{short(tracked)}</span>}
+      </button>
+    </li>
+  );
+});
+
+// Heights of a task's line and of a group's label, for the windowed drawing of long lists.
+const TASK_HEIGHT = 36;
+const LABEL_HEIGHT = 18;
+const GROUP_GAP = 16;
+
+/** One project's finished tasks; a long group draws only the lines near the view. */
+const DoneGroupList = memo(function DoneGroupList({
+  group,
+  byTask,
+  onOpen,
+}: {
+  group: DoneGroup;
+  byTask: ReadonlyMap<number, number>;
+  onOpen: (task: Task) => void;
+}) {
+  const keys = useMemo(() => group.tasks.map((task) => task.id), [group]);
+  const { attach, start, end, style } = useWindowedList(keys, TASK_HEIGHT, 0);
+  return (
+    <div className="dwv-reports__group">
+      <h3 className="dwv-reports__group-name">{group.project}</h3>
+      <ul className="dwv-reports__tasks" ref={attach} style={style}>
+        {group.tasks.slice(start, end).map((task) => (
+          <DoneTask key={task.id} task={task} tracked={byTask.get(task.id) ?? 0} onOpen={onOpen} />
+        ))}
+      </ul>
+    </div>
+  );
+});
+
 /** The finished tasks by project; each opens its sheet, also once it has left the task list. */
 export const DonePanel = memo(function DonePanel({ figures, kind }: { figures: ReportFigures; kind: PeriodKind }) {
   const { openTask } = useTaskSheet();
-  const count = figures.done.reduce((n, group) => n + group.tasks.length, 0);
+  const { done, byTask } = figures;
+  const count = done.reduce((n, group) => n + group.tasks.length, 0);
+  // A month may list hundreds of tasks in a dozen groups: only the groups near the view are drawn.
+  const keys = useMemo(() => done.map((group) => group.project), [done]);
+  const estimate = useCallback((i: number) => LABEL_HEIGHT + 4 + done[i].tasks.length * TASK_HEIGHT, [done]);
+  const { attach, start, end, style } = useWindowedList(keys, estimate, GROUP_GAP, 1);
   return (
     <Panel title={`Done (${count})`}>
       {count === 0 ? (
@@ -51,43 +98,37 @@ export const DonePanel = memo(function DonePanel({ figures, kind }: { figures: R
           description={`Tasks you mark done this ${kind} are listed here.`}
         />
       ) : (
-        figures.done.map((group) => (
-          <div key={group.project} className="dwv-reports__group">
-            <h3 className="dwv-reports__group-name">{group.project}</h3>
-            <ul className="dwv-reports__tasks">
-              {group.tasks.map((task) => {
-                const tracked = figures.byTask.get(task.id) ?? 0;
-                return (
-                  <li key={task.id}>
-                    <button type="button" className="dwv-reports__task" onClick={() => openTask(task)}>
-                      <CircleCheck className="dwv-reports__check" size={16} aria-hidden="true" />
-                      <span className="dwv-reports__task-title">{task.title}</span>
-                      {tracked > 0 && <span className="dwv-reports__task-time dwv-tabular">{short(tracked)}</span>}
-                    </button>
-                  </li>
-                );
-              })}
-            </ul>
-          </div>
-        ))
+        <div className="dwv-reports__groups" ref={attach} style={style}>
+          {done.slice(start, end).map((group) => (
+            <DoneGroupList key={group.project} group={group} byTask={byTask} onOpen={openTask} />
+          ))}
+        </div>
       )}
     </Panel>
+  );
+});
+
+const OverdueTask = memo(function OverdueTask({ task, onOpen }: { task: Task; onOpen: (task: Task) => void }) {
+  return (
+    <li>
+      <button type="button" className="dwv-reports__task" onClick={() => onOpen(task)}>
+        <span className="dwv-reports__task-title">{task.title}</span>
+        {task.project && <span className="dwv-reports__task-project">{task.project}</span>}
+      </button>
+    </li>
   );
 });
 
 /** Open tasks past their due time. */
 export const OverduePanel = memo(function OverduePanel({ tasks }: { tasks: readonly Task[] }) {
   const { openTask } = useTaskSheet();
+  const keys = useMemo(() => tasks.map((task) => task.id), [tasks]);
+  const { attach, start, end, style } = useWindowedList(keys, TASK_HEIGHT, 0);
   return (
     <Panel title="Still open and overdue">
-      <ul className="dwv-reports__tasks">
-        {tasks.map((task) => (
-          <li key={task.id}>
-            <button type="button" className="dwv-reports__task" onClick={() => openTask(task)}>
-              <span className="dwv-reports__task-title">{task.title}</span>
-              {task.project && <span className="dwv-reports__task-project">{task.project}</span>}
-            </button>
-          </li>
+      <ul className="dwv-reports__tasks" ref={attach} style={style}>
+        {tasks.slice(start, end).map((task) => (
+          <OverdueTask key={task.id} task={task} onOpen={openTask} />
         ))}
       </ul>
     </Panel>
