@@ -102,7 +102,7 @@ BENCHMARK(BM_BuildReportOneWeek)->Unit(benchmark::kMillisecond);
 void BM_SaveTextFile(benchmark::State& state) {
   BenchDb& b = shared_db();
   const std::string text(static_cast<size_t>(state.range(0)), 'x');
-  const std::string path = (b.dir / "report.md").string();
+  const std::string path = (b.dir.path() / "report.md").string();
   for (auto _ : state) {
     if (auto saved = save_text_file(path, text); !saved) state.SkipWithError(saved.error().c_str());
   }
