@@ -96,7 +96,7 @@ def test_a_change_from_another_process_reaches_the_page(app, _):
 
 def test_a_due_reminder_shows_one_notification(app, notifications):
     now = int(time.time())
-    for title, project in (("Stretch", None), ("Call the bank", "Home")):
+    for title, project in (("Stretch", None), ("Call the bank", "Home"), ("Mend <i>it</i>", "Tom & <a href='x'>Jerry</a>")):
         answer = app.invoke("plan_create_task", {"title": title, "project": project})
         assert answer[0] == "ok", answer
         assert app.invoke("plan_update_task", {"id": answer[1]["id"], "patch": {"remind_at": now - 5}})[0] == "ok"
@@ -108,10 +108,14 @@ def test_a_due_reminder_shows_one_notification(app, notifications):
     again = App(home=app.home)
     try:
         deadline = time.monotonic() + 15
-        while len(notifications.shown()) < 2:
+        while len(notifications.shown()) < 3:
             assert time.monotonic() < deadline, notifications.shown()
             time.sleep(0.1)  # polls the fake server's record; nothing in the app is waited on by sleeping
-        assert sorted(notifications.shown()) == [("Call the bank", "Home"), ("Stretch", "Reminder")], notifications.shown()
+        # The fake server says it renders markup in bodies: the body is escaped so that it shows as
+        # written; the title is plain text to every server.
+        assert sorted(notifications.shown()) == [
+            ("Call the bank", "Home"), ("Mend <i>it</i>", "Tom &amp; &lt;a href=&apos;x&apos;&gt;Jerry&lt;/a&gt;"),
+            ("Stretch", "Reminder")], notifications.shown()
         with sqlite3.connect(again.db_path) as db:
             assert db.execute("SELECT count(*) FROM tasks WHERE reminded_at IS NULL").fetchone() == (0,)
     finally:
@@ -136,6 +140,58 @@ def test_commands_answer_data_or_error_texts(app, _):
     payload = {"text": "\"); window.__pwned = 1; //", "n": [1, None]}
     assert app.invoke("event_emit", {"event": "echo", "payload": payload}) == ("ok", None)
     assert app.run_async("return [window.__echo, window.__pwned === undefined];") == [payload, True]
+
+
+def test_frames_neither_reach_the_bridge_nor_show_remote_pages(app, _):
+    assert app.wait_for_text("Your plan stays private")
+    asked = []
+
+    class Handler(BaseHTTPRequestHandler):
+        def do_GET(self):
+            asked.append(self.path)
+            body = b"<p>remote</p>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        # A remote page in a frame is refused before it is requested.
+        refused = app.run_async(
+            "const refused = new Promise(r => document.addEventListener('securitypolicyviolation',"
+            " e => r([e.violatedDirective, e.blockedURI]), {once: true}));"
+            "const frame = document.createElement('iframe'); frame.src = args[0]; document.body.append(frame);"
+            "const answer = await refused; frame.remove(); return answer;",
+            f"http://127.0.0.1:{server.server_address[1]}/page")
+        assert refused[0].startswith("frame-src"), refused
+        assert asked == [], asked
+    finally:
+        server.shutdown()
+        server.server_close()
+    # WebKit offers the message handler to every frame; a frame's message is refused, and the
+    # page object is the top frame's alone.
+    answer = app.run_async(
+        "const frame = document.createElement('iframe');"
+        "await new Promise(r => { frame.onload = r; document.body.append(frame); });"
+        "const inside = frame.contentWindow;"
+        "let outcome;"
+        "try { outcome = ['answered', await inside.webkit.messageHandlers.dayweaver.postMessage("
+        "  JSON.stringify({command: 'plan_create_task', args: {title: 'From a frame'}}))]; }"
+        "catch (e) { outcome = ['refused', e.message]; }"
+        "const bridge = inside.__DAYWEAVER__ === undefined; frame.remove(); return [outcome, bridge];")
+    assert answer == [["refused", "Only the app's own page may call Dayweaver."], True], answer
+    assert app.invoke("plan_list_tasks", {}) == ("ok", [])
+    # The top frame's own calls go through, arguments nested to the limit included.
+    deep = app.invoke("plan_create_task", {"title": "Deep", "project": None, "extra": json.loads("[" * 120 + "]" * 120)})
+    assert deep[0] == "ok", deep
+    too_deep = app.invoke("plan_create_task", {"title": "Too deep", "extra": json.loads("[" * 200 + "]" * 200)})
+    assert too_deep == ("error", "The command's arguments nest deeper than 128 arrays or objects."), too_deep
 
 
 class HeldAssistantService:

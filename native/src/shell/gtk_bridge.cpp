@@ -1,19 +1,23 @@
 #include "shell/gtk_bridge.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "shell/gobject.h"
 
 namespace dayweaver::shell {
 
-const char* const kBridgeScript = R"js((() => {
-  if (window.__DAYWEAVER__) return;
+std::string bridge_script(std::string_view token) {
+  return "(() => {\n  const token = '" + std::string(token) + "';\n" + R"js(  if (window.__DAYWEAVER__) return;
   const handler = window.webkit.messageHandlers.dayweaver;
   const listeners = new Map();
   let nextId = 1;
   const invoke = (command, args) =>
-    handler.postMessage(JSON.stringify({ command: String(command), args: args === undefined ? {} : args })).then(
+    handler.postMessage(JSON.stringify({ token, command: String(command), args: args === undefined ? {} : args })).then(
       (text) => JSON.parse(text),
       (error) => { throw error instanceof Error ? error.message : String(error); });
   const bridge = {
@@ -36,6 +40,25 @@ const char* const kBridgeScript = R"js((() => {
   };
   Object.defineProperty(window, '__DAYWEAVER__', { value: Object.freeze(bridge) });
 })();)js";
+}
+
+std::string new_bridge_token() {
+  unsigned char bytes[16];
+  size_t filled = 0;
+  while (filled < sizeof bytes) {
+    ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::system_error(errno, std::generic_category(), "no random bytes for the bridge");
+    filled += static_cast<size_t>(got);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token += kDigits[byte >> 4];
+    token += kDigits[byte & 0xF];
+  }
+  return token;
+}
 
 void on_main(std::function<void()> work) {
   g_main_context_invoke_full(
@@ -89,9 +112,33 @@ Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
   };
 }
 
-Result<BridgeCall> read_call(JSCValue* message) {
+namespace {
+
+// Compares in a time that does not depend on where the texts first differ.
+bool same_token(const json& given, std::string_view token) {
+  if (!given.is_string()) return false;
+  const std::string& text = given.get_ref<const std::string&>();
+  if (text.size() != token.size()) return false;
+  unsigned char differs = 0;
+  for (size_t i = 0; i < text.size(); ++i) differs |= static_cast<unsigned char>(text[i] ^ token[i]);
+  return differs == 0;
+}
+
+}  // namespace
+
+Result<BridgeCall> read_call(JSCValue* message, std::string_view token) {
   GText text(jsc_value_to_string(message));
-  json call = json::parse(text ? text.get() : "", nullptr, false);
+  json call;
+  BoundedJsonParser<json> parser(call);
+  if (!BoundedJsonParser<json>::run(text ? text.get() : "", parser)) {
+    if (parser.depth() > kMaxJsonDepth) {
+      return fail("The command's arguments nest deeper than " + std::to_string(kMaxJsonDepth) + " arrays or objects.");
+    }
+    call = nullptr;
+  }
+  if (call.is_object() && !same_token(call.value("token", json()), token)) {
+    return fail("Only the app's own page may call Dayweaver.");
+  }
   if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
     return fail("A bridge message must be an object with a \"command\" text.");
   }

@@ -4,7 +4,9 @@
 //
 // The page calls `window.__DAYWEAVER__.invoke(command, args)`, which posts the call as JSON text
 // to the script message handler; the answer goes back as JSON text that the page parses, so
-// nothing the native side sends is ever run as script. Events travel the other way through
+// nothing the native side sends is ever run as script. WebKit offers the handler to every frame
+// of the page, so each message carries a token that only the top frame's script knows: a
+// subframe, whatever it shows, cannot call a command. Events travel the other way through
 // `_deliver`, called with the event name and the payload's JSON text as arguments.
 //
 // Threads: everything here runs on the main thread except `on_main` and the Reply that
@@ -14,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "shell/shell.h"
 
@@ -22,8 +25,13 @@ namespace dayweaver::shell {
 // The name of the script message handler the page posts to.
 inline constexpr const char* kBridgeHandler = "dayweaver";
 
-// The user script that defines `window.__DAYWEAVER__` before any script of the page runs.
-extern const char* const kBridgeScript;
+// The user script that defines `window.__DAYWEAVER__` before any script of the page runs; it is
+// put into the top frame only and signs each message with `token`.
+std::string bridge_script(std::string_view token);
+
+// A new random token for one web view's bridge: 32 hexadecimal digits from the system's source
+// of randomness (throws std::system_error when it has none).
+std::string new_bridge_token();
 
 // Runs `work` on the main thread: at once when called there, else from the main loop. A fault
 // in the work drops it; it never unwinds through GLib.
@@ -55,8 +63,10 @@ struct BridgeCall {
   json args;  // an empty object when the page gave none
 };
 
-// Reads a posted message; fails with the text the page's promise is rejected with.
-Result<BridgeCall> read_call(JSCValue* message);
+// Reads a posted message; fails with the text the page's promise is rejected with. A message
+// without the view's `token` is refused, and so is one nested deeper than kMaxJsonDepth arrays or
+// objects, before anything copies its arguments.
+Result<BridgeCall> read_call(JSCValue* message, std::string_view token);
 
 // The Reply for one posted message. The first answer wins; one that never comes (a fault in a
 // handler) rejects the page's promise when the last copy of the Reply goes away.

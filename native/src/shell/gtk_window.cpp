@@ -9,6 +9,7 @@
 #include "shell/gtk_boot.h"
 #include "shell/gtk_bridge.h"
 #include "shell/gtk_functions.h"
+#include "shell/gtk_notify.h"
 #include "support/startup_trace.h"
 
 namespace dayweaver::shell {
@@ -83,13 +84,16 @@ void serve(WebKitURISchemeRequest* request) {
   soup_message_headers_append(headers, "Content-Type", answer.mime.c_str());
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", kOrigin);
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  // Frames may show the app's own files only: a remote page never runs inside the window.
+  soup_message_headers_append(headers, "Content-Security-Policy", "frame-src 'self'");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace
 
-GtkShell::GtkShell(Options options, Config config) : options_(std::move(options)), config_(std::move(config)) {
+GtkShell::GtkShell(Options options, Config config)
+    : options_(std::move(options)), config_(std::move(config)), bridge_token_(new_bridge_token()) {
   automation_ = automation_requested(options_.args);
   look_path_ = look_file(config_.identifier);
   // The boot module's application and window become the shell's.
@@ -135,10 +139,7 @@ void GtkShell::emit(std::string event, std::string payload) {
 }
 
 void GtkShell::notify(std::string title, std::string body) {
-  on_main([title = std::move(title), body = std::move(body)] {
-    GObjectPtr<NotifyNotification> notification(notify_notification_new(title.c_str(), body.c_str(), nullptr));
-    notify_notification_show(notification.get(), nullptr);  // failures are ignored by design
-  });
+  on_main([title = std::move(title), body = std::move(body)] { show_notification(title, body); });
 }
 
 Status GtkShell::register_updater(const json& settings) {
@@ -226,7 +227,7 @@ GObjectPtr<WebKitWebContext> GtkShell::create_context() {
 void GtkShell::start_web_view(const WindowConfig& settings) {
   context_ = create_context();
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  add_script(content.get(), kBridgeScript);
+  add_script(content.get(), bridge_script(bridge_token_).c_str());
   add_script(content.get(), kStartupScript);
   if (startup_trace::enabled()) add_script(content.get(), kTasksDrawnScript);
   g_signal_connect(content.get(), "script-message-with-reply-received::dayweaver",
@@ -405,7 +406,7 @@ void GtkShell::received(JSCValue* message, WebKitScriptMessageReply* raw_reply) 
   Reply reply = make_reply(raw_reply, jsc_value_get_context(message));
   // The setup runs before the first command is handled, even when the page is quicker than it.
   if (!set_up()) return reply(fail("Dayweaver could not start."));
-  auto call = read_call(message);
+  auto call = read_call(message, bridge_token_);
   if (!call) return reply(fail(call.error()));
   const std::string& command = call->command;
   if (const FunctionEntry* function = find_function(command)) {

@@ -74,6 +74,8 @@ class GtkShell final : public Shell {
   std::filesystem::path look_path_;
   LookColours colours_{};
   std::string label_;
+  // Signs the page's bridge messages: only the top frame's script knows it.
+  std::string bridge_token_;
   std::unique_ptr<Updater> updater_;
   bool automation_ = false;
   bool set_up_ = false;
