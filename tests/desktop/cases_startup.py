@@ -113,3 +113,49 @@ def test_the_module_that_shows_the_window_does_not_load_webkit(_, __):
     libraries = [line.split("[", 1)[1].split("]", 1)[0] for line in needed.splitlines() if "(NEEDED)" in line]
     assert any(name.startswith("libgtk-3.so") for name in libraries), libraries
     assert not [name for name in libraries if "webkit" in name or "javascriptcore" in name or "soup" in name], libraries
+
+
+@own_app
+def test_a_damaged_plan_stops_writing_and_says_how_to_go_back(_, __):
+    import sqlite3
+
+    from x11_input import Keyboard
+
+    app = App()
+    again = None
+    try:
+        snapshots = os.path.join(os.path.dirname(app.db_path), "snapshots")
+        # The first start takes the day's snapshot once the page is up.
+        deadline = time.monotonic() + 15
+        while not (os.path.isdir(snapshots) and os.listdir(snapshots)):
+            assert time.monotonic() < deadline, "no snapshot was taken at the first start of the day"
+            time.sleep(0.1)  # polls the folder; nothing in the app is waited on by sleeping
+        with sqlite3.connect(app.db_path) as db:
+            now = int(time.time())
+            db.executemany("INSERT INTO tasks (title, sort_order, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                           [(f"Task {i}", i, now, now) for i in range(300)])
+        app.keep_home = True
+        app.close()
+        with sqlite3.connect(app.db_path) as db:
+            db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        # Junk over the pages after the first, as a failing disk might write it.
+        with open(app.db_path, "r+b") as f:
+            f.seek(4096 + 100)
+            f.write(b"\x5a" * 8192)
+
+        again = App(home=app.home)
+        keyboard = Keyboard()
+        try:
+            keyboard.focus_window("Your plan file is damaged", timeout=20)
+            # Writing stopped before the user was told.
+            assert again.invoke("plan_add_note", {"body": "lost?"}) == ("error", "attempt to write a readonly database")
+            keyboard.key("Escape")
+        finally:
+            keyboard.close()
+        # The damaged file pushed no good snapshot out.
+        assert len(os.listdir(snapshots)) == 1, os.listdir(snapshots)
+    finally:
+        for run in (app, again):
+            if run:
+                run.close()
+        shutil.rmtree(app.home, ignore_errors=True)

@@ -16,6 +16,8 @@
 namespace dayweaver::app {
 
 inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
+// What SQLite answers a write on a read-only connection.
+inline constexpr const char* kReadOnly = "attempt to write a readonly database";
 
 class AppState {
  public:
@@ -26,8 +28,14 @@ class AppState {
   // Makes the connection read-only for the rest of the process: from then on every command
   // that writes answers SQLite's "attempt to write a readonly database". For a damaged file.
   Status stop_writing() {
-    return with_db([](sql::Connection& db) { return db.execute("PRAGMA query_only = 1"); });
+    return with_db([this](sql::Connection& db) -> Status {
+      DW_TRY(db.execute("PRAGMA query_only = 1"));
+      writing_stopped_ = true;
+      return {};
+    });
   }
+  // Whether stop_writing() was called. Under the lock, inside with_db().
+  bool writing_stopped() const { return writing_stopped_; }
 
   // Runs `op(connection)` under the lock and answers its Result unchanged.
   template <class F>
@@ -45,6 +53,7 @@ class AppState {
  private:
   std::mutex mutex_;
   bool poisoned_ = false;
+  bool writing_stopped_ = false;
   sql::Connection db_;
 };
 

@@ -5,8 +5,10 @@
 // handled.
 //
 // Threads: everything here runs on the main thread except the loading of the shell module (on
-// the boot module's thread, while the window is drawn) and the two runner callbacks, which only
-// hand a notification or an event to the shell (both safe from any thread).
+// the boot module's thread, while the window is drawn), the two runner callbacks, which only hand
+// a notification or an event to the shell (both safe from any thread), the plan's check, which
+// runs on a thread of its own once the page is up, and the snapshot before an update, on the
+// updater's thread. The check's thread is joined before the shell goes away.
 #include "app/desktop.h"
 
 #include <dlfcn.h>
@@ -17,13 +19,16 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/commands.h"
+#include "app/plan_check.h"
 #include "app/shell_config.h"
 #include "plan/plan.h"
 #include "routines/routines.h"
 #include "shell/shell.h"
+#include "support/clock.h"
 #include "support/paths.h"
 #include "support/startup_trace.h"
 
@@ -64,8 +69,10 @@ shell::Answer to_answer(CommandResult result) {
 }
 
 struct Desktop {
+  fs::path db_path;
   std::unique_ptr<AppState> state;
   std::unique_ptr<routines::Runner> runner;
+  std::thread checker;
 
   Status setup(shell::Shell& shell, const json& config) {
     auto folder = app_data_folder();
@@ -73,7 +80,7 @@ struct Desktop {
     std::error_code error;
     fs::create_directories(*folder, error);
     if (error) return fail(error.message());
-    const fs::path db_path = *folder / "dayweaver.sqlite";
+    db_path = *folder / "dayweaver.sqlite";
     auto db = plan::open_plan(db_path);
     if (!db) return fail(db.error());
     try {
@@ -89,6 +96,25 @@ struct Desktop {
       DW_TRY(shell.register_updater((*plugins)["updater"]));
     }
     return {};
+  }
+
+  // The quick check reads the whole file: it runs once the page is up, on a thread of its own,
+  // and takes the day's snapshot when the plan is sound.
+  void check_in_background(shell::Shell& shell) {
+    if (!state || checker.joinable()) return;
+    try {
+      checker = std::thread([this, &shell] {
+        check_plan(
+            db_path, now_ts(),
+            [this] {
+              (void)state->stop_writing();
+              if (runner) runner->stop();  // reminders and routine passes write too
+            },
+            [&shell](const DamageNotice& notice) { shell.alert(notice.title, notice.body); });
+      });
+    } catch (const std::system_error&) {
+      // No thread for it now: the next start checks.
+    }
   }
 
   void invoke(std::string_view command, const json& args, shell::Reply reply) {
@@ -141,13 +167,19 @@ int run(std::span<const char* const> args) {
   options.invoke = [desktop](std::string_view command, const json& command_args, shell::Reply reply) {
     desktop->invoke(command, command_args, std::move(reply));
   };
+  options.page_shown = [desktop](shell::Shell& shell) { desktop->check_in_background(shell); };
+  options.before_update = [desktop]() -> Status {
+    if (!desktop->state) return fail("Dayweaver is still starting.");
+    return snapshot_before_update(*desktop->state, now_ts());
+  };
   std::unique_ptr<shell::Shell> window(create(std::move(options)));
   if (!window) {
     std::fputs("dayweaver: the desktop shell could not be built.\n", stderr);
     return kShellUnavailable;
   }
   const int status = window->run();
-  // The runner calls into the shell: it stops (and is joined) before the shell goes away.
+  // The check and the runner call into the shell: they end (and are joined) before it goes away.
+  if (desktop->checker.joinable()) desktop->checker.join();
   desktop->runner.reset();
   return status;
 }

@@ -24,6 +24,8 @@ CommandResult dayweaver_import(AppState& state, const Args&) {
   if (!found) return fail("Couldn't find Dayweaver's data on this computer.");
   const int64_t now = now_ts();
   auto summary = state.with_db([&](sql::Connection& db) -> Result<legacy::ImportSummary> {
+    // A damaged plan is not copied over the good snapshots; nothing could be written anyway.
+    if (state.writing_stopped()) return fail(kReadOnly);
     // The plan as it was, to go back to should the import bring in something unwanted.
     DW_TRY(plan::take_snapshot(db, now));
     return legacy::import_database(db, *found, now);

@@ -38,6 +38,14 @@ DamageNotice damage_notice(const std::filesystem::path& db_path, const std::stri
   return notice;
 }
 
+Status snapshot_before_update(AppState& state, int64_t now) {
+  return state.with_db([&](sql::Connection& db) -> Status {
+    if (state.writing_stopped()) return {};
+    DW_TRY(plan::take_snapshot(db, now));
+    return {};
+  });
+}
+
 void check_plan(const std::filesystem::path& db_path, int64_t now, const std::function<void()>& stop_writing,
                 const std::function<void(const DamageNotice&)>& tell) {
   auto db = plan::open_connection(db_path.string());

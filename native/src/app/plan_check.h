@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "app/app_state.h"
+
 namespace dayweaver::app {
 
 // What the user is told: the problem, that writing stopped, the newest good snapshot (if any)
@@ -21,10 +23,16 @@ struct DamageNotice {
 DamageNotice damage_notice(const std::filesystem::path& db_path, const std::string& problem,
                            const std::optional<std::filesystem::path>& snapshot);
 
-// Takes the day's snapshot when none was taken today, then runs the quick check; on damage it
-// calls `stop_writing`, then `tell` with the notice. A plan that cannot be opened here is left
-// to the commands, which report it themselves.
+// Runs the quick check. A sound plan gets the day's snapshot when none was taken today; on
+// damage no snapshot is taken (it would push out the good ones), `stop_writing` is called, then
+// `tell` with the notice. A plan that cannot be opened here is left to the commands, which
+// report it themselves.
 void check_plan(const std::filesystem::path& db_path, int64_t now, const std::function<void()>& stop_writing,
                 const std::function<void(const DamageNotice&)>& tell);
+
+// Before an update replaces the program: the plan as it was, to go back to should the new
+// version change it in a way the user does not want. A plan found damaged is not copied (it
+// would push out the good snapshots), and the update goes on.
+Status snapshot_before_update(AppState& state, int64_t now);
 
 }  // namespace dayweaver::app

@@ -142,8 +142,29 @@ void GtkShell::notify(std::string title, std::string body) {
   on_main([title = std::move(title), body = std::move(body)] { show_notification(title, body); });
 }
 
+void GtkShell::alert(std::string title, std::string body) {
+  on_main([this, title = std::move(title), body = std::move(body)] {
+    GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_CLOSE, "%s", title.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", body.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    // A command in the text can be copied into a terminal.
+    GList* labels = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+    for (GList* label = labels; label; label = label->next) {
+      if (GTK_IS_LABEL(label->data)) gtk_label_set_selectable(GTK_LABEL(label->data), TRUE);
+    }
+    g_list_free(labels);
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* closed, gint, gpointer) {
+                       contained([closed] { gtk_widget_destroy(GTK_WIDGET(closed)); });
+                     }),
+                     nullptr);
+    gtk_widget_show(dialog);
+  });
+}
+
 Status GtkShell::register_updater(const json& settings) {
-  auto updater = Updater::create(settings, config_.version, InstallPlace{options_.executable, loaded_module()});
+  auto updater = Updater::create(settings, config_.version, InstallPlace{options_.executable, loaded_module()},
+                                 options_.before_update);
   if (!updater) return fail(updater.error());
   updater_ = std::make_unique<Updater>(std::move(*updater));
   return {};
@@ -331,6 +352,7 @@ void GtkShell::reveal_page() {
   gtk_widget_destroy(boot_);
   boot_ = nullptr;
   startup_trace::mark("boot-screen-gone");
+  if (set_up() && options_.page_shown) options_.page_shown(*this);
 }
 
 std::string GtkShell::start_url(const WindowConfig& settings) const {

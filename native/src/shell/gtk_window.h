@@ -30,6 +30,7 @@ class GtkShell final : public Shell {
   int run() override;
   void emit(std::string event, std::string payload) override;
   void notify(std::string title, std::string body) override;
+  void alert(std::string title, std::string body) override;
   Status register_updater(const json& settings) override;
 
   // For the shell functions. Main thread only.

@@ -14,8 +14,9 @@
 // platform's backend can sit beside the GTK one.
 //
 // Threads: `show_boot`, `create` and `run` are called on the main thread, which becomes the
-// toolkit's thread; `setup` and `invoke` are called on it. `Reply`, `emit` and `notify` may be
-// called from any thread; they hand their work to the main thread.
+// toolkit's thread; `setup`, `invoke` and `page_shown` are called on it, `before_update` on the
+// updater's thread. `Reply`, `emit`, `notify` and `alert` may be called from any thread; they
+// hand their work to the main thread.
 
 #include <filesystem>
 #include <functional>
@@ -72,6 +73,12 @@ struct Options {
   std::function<Status(Shell&)> setup;
   // The program's own commands: every name that is not a shell function. Runs on the main thread.
   std::function<void(std::string_view command, const json& args, Reply reply)> invoke;
+  // Runs once, after `setup`, when the page has first been drawn: for work that must not slow
+  // the window's start.
+  std::function<void(Shell&)> page_shown;
+  // Runs once an update has been downloaded and verified, before it replaces anything; an error
+  // stops the update and is what the page is told.
+  std::function<Status()> before_update;
 };
 
 class Shell {
@@ -87,6 +94,10 @@ class Shell {
 
   // Shows a system notification; a failure to show it is ignored.
   virtual void notify(std::string title, std::string body) = 0;
+
+  // Shows a dialog over the window that the user closes: a fault they must act on. The text can
+  // be selected and copied.
+  virtual void alert(std::string title, std::string body) = 0;
 
   // Registers the self-updater with the configuration's "updater" entry; fails when the entry
   // is unusable (no https endpoint, no key).

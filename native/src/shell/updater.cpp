@@ -143,12 +143,14 @@ struct Updater::State {
   Transport transport;
   Version current;
   InstallPlace place;
+  BeforeInstall before_install;
   std::mutex mutex;  // guards the two below
   std::optional<Offer> offer;
   bool installed = false;
 };
 
-Result<Updater> Updater::create(const json& settings, std::string_view current_version, InstallPlace place) {
+Result<Updater> Updater::create(const json& settings, std::string_view current_version, InstallPlace place,
+                                BeforeInstall before_install) {
   if (!settings.is_object()) return fail("The updater settings are not an object.");
   auto state = std::make_shared<State>();
   auto endpoints = settings.find("endpoints");
@@ -166,6 +168,7 @@ Result<Updater> Updater::create(const json& settings, std::string_view current_v
   if (!current) return fail("The application's version is not a semantic version.");
   state->current = *current;
   state->place = std::move(place);
+  state->before_install = std::move(before_install);
 #ifdef DAYWEAVER_UPDATER_TESTING
   // Test builds only: trust the test's own certificate authority for its loopback server.
   if (auto ca = settings.find("testCertificateAuthority"); ca != settings.end() && ca->is_string()) {
@@ -239,6 +242,7 @@ Status install(Updater::State& state, const Offer& offer) {
   DW_TRY(fetch(offer.url, state.transport, kMaxArchive, "the update",
                [&](std::string_view piece) { return archive.append(piece); }));
   DW_TRY(verify_signature(state.public_key, offer.signature, archive.fd(), offer.version));
+  if (state.before_install) DW_TRY(state.before_install());
   DW_TRY(install_archive(archive.fd(), state.place));
   std::lock_guard guard(state.mutex);
   state.installed = true;

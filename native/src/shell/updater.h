@@ -58,10 +58,15 @@ std::string platform_key();
 inline constexpr size_t kMaxManifest = size_t{1} << 20;
 inline constexpr size_t kMaxArchive = size_t{256} << 20;
 
+// Runs on the updater's thread once an update has been downloaded and verified, before it
+// replaces anything; an error stops the update with that error.
+using BeforeInstall = std::function<Status()>;
+
 class Updater {
  public:
   // Checks the "updater" settings: https endpoints and a public key.
-  static Result<Updater> create(const json& settings, std::string_view current_version, InstallPlace place);
+  static Result<Updater> create(const json& settings, std::string_view current_version, InstallPlace place,
+                                BeforeInstall before_install = {});
 
   // Answers the offer as offer_json, or null when nothing newer is offered.
   void check(std::function<void(Result<json>)> done) const;

@@ -65,5 +65,15 @@ TEST(PlanCheck, TheNoticeQuotesPathsForTheShell) {
   EXPECT_NE(none.body.find("There is no good snapshot to go back to yet."), std::string::npos);
 }
 
+TEST(PlanCheck, AnUpdateGetsASnapshotUnlessThePlanWasFoundDamaged) {
+  TestApp app;
+  const fs::path snapshots = app.dir.path() / "snapshots";
+  ASSERT_TRUE(snapshot_before_update(app.state, kSomeNow));
+  EXPECT_EQ(std::distance(fs::directory_iterator(snapshots), fs::directory_iterator()), 1);
+  ASSERT_TRUE(app.state.stop_writing());
+  ASSERT_TRUE(snapshot_before_update(app.state, kSomeNow + 60));
+  EXPECT_EQ(std::distance(fs::directory_iterator(snapshots), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace dayweaver::app

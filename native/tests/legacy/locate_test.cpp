@@ -211,6 +211,13 @@ TEST(Commands, StatusAndImportThroughTheCommandTable) {
   auto broken = app.call("dayweaver_import");
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("The Dayweaver data file isn't valid: ")) << broken.error();
+
+  // A plan found damaged gets no snapshot of the damage pushing a good one out, and no import.
+  write_bytes(file, read_bytes(fixtures() / "workspace-db.json"));
+  const auto taken = std::distance(fs::directory_iterator(snapshots), fs::directory_iterator());
+  ASSERT_TRUE(app.state.stop_writing());
+  EXPECT_EQ(app.call("dayweaver_import").error(), "attempt to write a readonly database");
+  EXPECT_EQ(std::distance(fs::directory_iterator(snapshots), fs::directory_iterator()), taken);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "release_kit.h"
 
 namespace dayweaver::shell {
@@ -112,11 +114,11 @@ class UpdateFlow : public ::testing::Test {
     archive = make_archive(releases.path(), copy.script("new"), "new module");
   }
 
-  Updater updater(const std::string& endpoint = "") {
+  Updater updater(const std::string& endpoint = "", BeforeInstall before_install = {}) {
     auto made = Updater::create({{"endpoints", {endpoint.empty() ? https.url("/latest.json") : endpoint}},
                                  {"pubkey", key.public_key()},
                                  {"testCertificateAuthority", https.ca_file()}},
-                                "0.2.1", copy.place);
+                                "0.2.1", copy.place, std::move(before_install));
     EXPECT_TRUE(made) << made.error();
     return *made;
   }
@@ -230,6 +232,37 @@ TEST_F(UpdateFlow, RefusedUpdatesReplaceNothing) {
     EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"})) << c.name;
     EXPECT_FALSE(u.installed());
   }
+}
+
+// The app snapshots the plan here: only for an update that will be installed, and one it
+// cannot snapshot is not installed.
+TEST_F(UpdateFlow, TheStepBeforeInstallingRunsOnlyForAVerifiedUpdateAndItsErrorStopsIt) {
+  std::atomic<int> calls = 0;
+  auto u = updater("", [&]() -> Status {
+    ++calls;
+    return fail("Couldn't make a snapshot of the plan: No space left on device");
+  });
+  offer("0.3.0", "0.2.0");
+  ASSERT_TRUE(check(u));
+  EXPECT_FALSE(install(u));
+  EXPECT_EQ(calls, 0);
+
+  offer("0.3.0", "0.3.0");
+  ASSERT_TRUE(check(u));
+  EXPECT_EQ(install(u).error(), "Couldn't make a snapshot of the plan: No space left on device");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(read_file(copy.place.executable), copy.script("old"));
+  EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"}));
+  EXPECT_FALSE(u.installed());
+
+  auto allowing = updater("", [&]() -> Status {
+    ++calls;
+    return {};
+  });
+  ASSERT_TRUE(check(allowing));
+  ASSERT_TRUE(install(allowing));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(read_file(copy.place.executable), copy.script("new"));
 }
 
 TEST_F(UpdateFlow, TransportFailuresAreErrors) {
