@@ -353,7 +353,9 @@ TEST(Tools, DayStartIsLocalMidnightOrWhereTheClocksLandAfterSkippingIt) {
     ASSERT_TRUE(start) << start.error();
     auto date = *local_time::Date::parse_iso(text::trim(c.text));
     auto midnight = local_time::resolve(date, 0, 0);
-    if (midnight.kind != local_time::Resolved::Kind::none) EXPECT_EQ(*start, midnight.earliest) << c.zone;
+    if (midnight.kind != local_time::Resolved::Kind::none) {
+      EXPECT_EQ(*start, midnight.earliest) << c.zone;
+    }
     EXPECT_EQ(local_date_text(*start), date.iso()) << c.zone;
     EXPECT_NE(local_date_text(*start - 1), date.iso()) << c.zone;
   }
