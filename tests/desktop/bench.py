@@ -43,26 +43,6 @@ SETTLE = 3.0  # seconds after the last milestone before memory is read
 TODAY_TASKS = 12
 
 
-def descendants(root):
-    children = {}
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except OSError:
-            continue
-        children.setdefault(ppid, []).append(int(pid))
-    found, pending = [], [root]
-    while pending:
-        pid = pending.pop()
-        for child in children.get(pid, []):
-            found.append(child)
-            pending.append(child)
-    return found
-
-
 def pss_kib(pid):
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -100,7 +80,7 @@ def traced_start(argv, env, last, timeout=30.0, grace=None):
                 if words[2] == "page-first-paint":
                     painted_at = time.monotonic()
         time.sleep(SETTLE)
-        memory = sum(pss_kib(pid) for pid in [process.pid, *descendants(process.pid)]) / 1024
+        memory = sum(pss_kib(pid) for pid in [process.pid, *bench_pages.descendants(process.pid)]) / 1024
     finally:
         process.terminate()
         try:

@@ -59,8 +59,8 @@ def fill(path, now):
                         for i in range(80)])
 
 
-def app_processes(app):
-    """The app's processes: everything the WebDriver started, without the driver itself."""
+def descendants(root):
+    """Every process below `root`, however deep."""
     children = {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -71,12 +71,17 @@ def app_processes(app):
         except OSError:
             continue
         children.setdefault(ppid, []).append(int(pid))
-    found, pending = [], [app.driver.pid]
+    found, pending = [], [root]
     while pending:
         for child in children.get(pending.pop(), []):
             found.append(child)
             pending.append(child)
     return found
+
+
+def app_processes(app):
+    """The app's processes: everything the WebDriver started, without the driver itself."""
+    return descendants(app.driver.pid)
 
 
 def cpu_ms(pids):
