@@ -31,10 +31,9 @@ run: build
 	@scripts/run
 
 # CI also runs the native suites under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: build test-native $(if $(filter true,$(CI)),test-sanitized) test-web test-mcp test-desktop test-package
+test: format-check build test-native $(if $(filter true,$(CI)),test-sanitized) test-web test-mcp test-desktop test-package
 
-# The C++ layout is .clang-format's; `scripts/format-check --fix` applies it. Not yet part of
-# `make test`: the sources are not laid out that way everywhere yet.
+# The C++ layout is .clang-format's; `scripts/format-check --fix` applies it.
 format-check: deps
 	@scripts/format-check
 

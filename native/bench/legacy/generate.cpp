@@ -23,8 +23,8 @@ struct Sequence {
 const char* const kStatuses[] = {"Done", "Closed", "In Progress", "Waiting", "Waiting/Blocked", "Todo", ""};
 const char* const kPriorities[] = {"P1", "P2", "P3"};
 const char* const kBuckets[] = {"today", "this-week", "next-week", "backlog"};
-const char* const kWords[] = {"review", "draft", "budget", "client", "meeting", "report", "invoice", "design",
-                              "update", "plan",   "call",   "notes",  "schedule", "prepare", "send", "Überblick"};
+const char* const kWords[] = {"review", "draft", "budget", "client", "meeting",  "report",  "invoice", "design",
+                              "update", "plan",  "call",   "notes",  "schedule", "prepare", "send",    "Überblick"};
 
 std::string words(Sequence& seq, int count) {
   std::string out;
@@ -89,20 +89,21 @@ size_t generate(const std::filesystem::path& file, const Shape& shape) {
   out << "\n  ],\n  \"events\": [\n";
   for (size_t i = 0; i < shape.events; ++i) {
     out << (i ? ",\n" : "") << "    {\"id\": \"event-" << i << "\", \"title\": " << quoted(words(seq, 3))
-        << ", \"type\": " << (seq.below(5) ? "\"meeting\"" : "\"major\"") << ", \"startsAt\": " << quoted(time_text(seq))
-        << ", \"location\": \"Room " << seq.below(20) << "\", \"notes\": " << quoted(words(seq, 6))
-        << ", \"createdAt\": " << quoted(time_text(seq)) << "}";
+        << ", \"type\": " << (seq.below(5) ? "\"meeting\"" : "\"major\"")
+        << ", \"startsAt\": " << quoted(time_text(seq)) << ", \"location\": \"Room " << seq.below(20)
+        << "\", \"notes\": " << quoted(words(seq, 6)) << ", \"createdAt\": " << quoted(time_text(seq)) << "}";
   }
   out << "\n  ],\n  \"dumps\": [\n";
   for (size_t i = 0; i < shape.notes; ++i) {
     out << (i ? ",\n" : "") << "    {\"id\": \"note-" << i << "\", ";
     if (seq.below(5) == 0) {
-      out << "\"kind\": \"voice\", \"title\": " << quoted(words(seq, 2)) << ", \"audioPath\": \"audio/" << i << ".m4a\"";
+      out << "\"kind\": \"voice\", \"title\": " << quoted(words(seq, 2)) << ", \"audioPath\": \"audio/" << i
+          << ".m4a\"";
     } else {
       out << "\"title\": " << quoted(words(seq, 2)) << ", \"text\": " << quoted(words(seq, 10));
     }
-    out << ", \"status\": " << (seq.below(3) ? "\"Open\"" : "\"Dismissed\"") << ", \"createdAt\": "
-        << quoted(time_text(seq)) << "}";
+    out << ", \"status\": " << (seq.below(3) ? "\"Open\"" : "\"Dismissed\"")
+        << ", \"createdAt\": " << quoted(time_text(seq)) << "}";
   }
   out << "\n  ],\n  \"settings\": {\"routines\": [\n";
   for (size_t i = 0; i < shape.routines; ++i) {

@@ -54,8 +54,8 @@ void fill_plan(const DataHome& home, int open_tasks) {
   const char* projects[] = {"", "Work", "Home", "Garden", "Side project"};
   const char* buckets[] = {"today", "this_week", "next_week", "backlog"};
   for (int i = 0; i < open_tasks; ++i) {
-    auto task = plan::create_task(*db, "Task number " + std::to_string(i) + " with a realistic title",
-                                  buckets[i % 4], projects[i % 5]);
+    auto task = plan::create_task(*db, "Task number " + std::to_string(i) + " with a realistic title", buckets[i % 4],
+                                  projects[i % 5]);
     if (!task) throw std::runtime_error(task.error());
     plan::TaskPatch patch{.notes = i % 3 ? std::string(120, 'n') : std::string()};
     if (i % 2) patch.estimate_minutes = std::optional<int64_t>(30);

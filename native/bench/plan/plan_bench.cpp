@@ -37,8 +37,10 @@ void fill(sql::Connection& db, int open, int done) {
     if (is_done) continue;
     int64_t id = db.last_insert_rowid();
     for (int k = 0; k < 2; ++k) {
-      file.bind(1, id).bind(2, "/home/me/documents/file-" + std::to_string(i) + "-" + std::to_string(k) + ".pdf")
-          .bind(3, "file.pdf").bind(4, kNow - 1000 + k);
+      file.bind(1, id)
+          .bind(2, "/home/me/documents/file-" + std::to_string(i) + "-" + std::to_string(k) + ".pdf")
+          .bind(3, "file.pdf")
+          .bind(4, kNow - 1000 + k);
       (void)file.run();
       comment.bind(1, id).bind(2, "Progress update " + std::to_string(k)).bind(3, kNow - 1000 + k);
       (void)comment.run();
@@ -86,11 +88,12 @@ void BM_HandWrittenBaseline(benchmark::State& state) {
     std::vector<Task> tasks;
     std::unordered_map<int64_t, size_t> index;
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT id, title, notes, status, priority, bucket, project, estimate_minutes, tracked_seconds, "
-                       "timer_started_at, due_at, sort_order, created_at, updated_at, completed_at, remind_at, routine_id "
-                       "FROM tasks WHERE status != 'done' OR completed_at >= ?1 ORDER BY sort_order, id",
-                       -1, &s, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT id, title, notes, status, priority, bucket, project, estimate_minutes, tracked_seconds, "
+        "timer_started_at, due_at, sort_order, created_at, updated_at, completed_at, remind_at, routine_id "
+        "FROM tasks WHERE status != 'done' OR completed_at >= ?1 ORDER BY sort_order, id",
+        -1, &s, nullptr);
     sqlite3_bind_int64(s, 1, kNow - kDoneTasksWindow);
     while (sqlite3_step(s) == SQLITE_ROW) {
       Task t;
@@ -131,7 +134,8 @@ void BM_HandWrittenBaseline(benchmark::State& state) {
     while (sqlite3_step(s) == SQLITE_ROW) {
       auto it = index.find(sqlite3_column_int64(s, 1));
       if (it == index.end()) continue;
-      tasks[it->second].comments.push_back(TaskComment{sqlite3_column_int64(s, 0), text(s, 2), sqlite3_column_int64(s, 3)});
+      tasks[it->second].comments.push_back(
+          TaskComment{sqlite3_column_int64(s, 0), text(s, 2), sqlite3_column_int64(s, 3)});
     }
     sqlite3_finalize(s);
     benchmark::DoNotOptimize(tasks);

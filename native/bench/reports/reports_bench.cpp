@@ -32,7 +32,8 @@ struct BenchDb : benchkit::BenchDb {
         "INSERT INTO tasks (title, status, project, sort_order, created_at, updated_at, completed_at, due_at, "
         "timer_started_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7, ?8)");
     auto file = *db.prepare("INSERT INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, 'notes.pdf', ?3)");
-    auto comment = *db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, 'Halfway there', ?2)");
+    auto comment =
+        *db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, 'Halfway there', ?2)");
     for (int i = 0; i < kTasks; ++i) {
       const int64_t created = kYearAgo + (365 * kDay) * i / kTasks;
       const bool done = between(0, 9) < 7;
@@ -40,9 +41,14 @@ struct BenchDb : benchkit::BenchDb {
       if (done) completed = std::min(kNow, created + between(0, 10 * kDay));
       if (between(0, 9) < 4) due = created + between(0, 14 * kDay);
       if (!done && i % 3'000 == 2'999) timer = kNow - between(60, 7200);
-      task.bind(1, "Task number " + std::to_string(i)).bind(2, done ? "done" : "todo")
-          .bind(3, "Project " + std::to_string(i % 12)).bind(4, double(i)).bind(5, created).bind(6, completed)
-          .bind(7, due).bind(8, timer);
+      task.bind(1, "Task number " + std::to_string(i))
+          .bind(2, done ? "done" : "todo")
+          .bind(3, "Project " + std::to_string(i % 12))
+          .bind(4, double(i))
+          .bind(5, created)
+          .bind(6, completed)
+          .bind(7, due)
+          .bind(8, timer);
       (void)task.run();
       const int64_t id = db.last_insert_rowid();
       if (i % 10 == 0) {

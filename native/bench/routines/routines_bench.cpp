@@ -33,8 +33,11 @@ void fill(sql::Connection& db) {
       "VALUES (?1, ?2, 'Work', ?3, ?4, ?4, ?5)");
   for (int i = 0; i < 5'000; ++i) {
     bool done = i < 3'000;
-    task.bind(1, "Task number " + std::to_string(i)).bind(2, done ? "done" : "todo").bind(3, double(i))
-        .bind(4, kNow - 90 * 86400 + i).bind(5, done ? std::optional<int64_t>(kNow - 86400) : std::nullopt);
+    task.bind(1, "Task number " + std::to_string(i))
+        .bind(2, done ? "done" : "todo")
+        .bind(3, double(i))
+        .bind(4, kNow - 90 * 86400 + i)
+        .bind(5, done ? std::optional<int64_t>(kNow - 86400) : std::nullopt);
     (void)task.run();
   }
   auto routine = *db.prepare(
@@ -90,8 +93,9 @@ void BM_RunnerIdleTick(benchmark::State& state) {
   BenchDb b;
   fill(b.db);
   int changes = 0;
-  RunnerLoop loop(*plan::open_connection(b.path), [](const plan::Task&) {}, [&] { ++changes; },
-                  RunnerOptions{.now = [] { return kNow; }});
+  RunnerLoop loop(
+      *plan::open_connection(b.path), [](const plan::Task&) {}, [&] { ++changes; },
+      RunnerOptions{.now = [] { return kNow; }});
   for (auto _ : state) loop.check_data_version();
   if (changes != 0) state.SkipWithError("an idle tick announced a change");
 }
@@ -102,8 +106,9 @@ void BM_RunnerTickAfterAnotherCommit(benchmark::State& state) {
   BenchDb b;
   fill(b.db);
   int changes = 0;
-  RunnerLoop loop(*plan::open_connection(b.path), [](const plan::Task&) {}, [&] { ++changes; },
-                  RunnerOptions{.now = [] { return kNow; }});
+  RunnerLoop loop(
+      *plan::open_connection(b.path), [](const plan::Task&) {}, [&] { ++changes; },
+      RunnerOptions{.now = [] { return kNow; }});
   auto touch = *b.db.prepare("UPDATE tasks SET sort_order = sort_order + 1 WHERE id = 1");
   for (auto _ : state) {
     state.PauseTiming();

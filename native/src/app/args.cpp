@@ -22,8 +22,7 @@ const json* Args::find(std::string_view key) const {
 }
 
 std::string Args::invalid(std::string_view key, std::string_view detail) const {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
-         std::string(detail);
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + std::string(detail);
 }
 
 std::string Args::missing(std::string_view key) const {

@@ -29,7 +29,7 @@ using AsyncHandler = void (*)(AppState& state, const Args& args, Reply reply);
 
 struct Command {
   std::string_view name;
-  Handler run = nullptr;         // exactly one of `run` and `start` is set
+  Handler run = nullptr;  // exactly one of `run` and `start` is set
   AsyncHandler start = nullptr;
 };
 

@@ -86,7 +86,9 @@ struct Desktop {
     try {
       runner = routines::start(
           db_path.string(),
-          [&shell](const plan::Task& task) { shell.notify(task.title, task.project.empty() ? "Reminder" : task.project); },
+          [&shell](const plan::Task& task) {
+            shell.notify(task.title, task.project.empty() ? "Reminder" : task.project);
+          },
           [&shell] { shell.emit("plan-updated", "null"); });
     } catch (const std::system_error& refused) {
       return fail(refused.what());
@@ -120,7 +122,8 @@ struct Desktop {
   void invoke(std::string_view command, const json& args, shell::Reply reply) {
     // The shell runs setup before it handles the first command, so none can arrive earlier.
     if (!state) return reply(fail("Dayweaver is still starting."));
-    dispatch(*state, command, args, [reply = std::move(reply)](CommandResult result) { reply(to_answer(std::move(result))); });
+    dispatch(*state, command, args,
+             [reply = std::move(reply)](CommandResult result) { reply(to_answer(std::move(result))); });
   }
 };
 

@@ -11,9 +11,8 @@ namespace dayweaver::app::handlers {
 CommandResult dayweaver_status(AppState& state, const Args&) {
   legacy::DayweaverStatus status;
   if (auto found = legacy::find_database()) status.path = text::lossy_utf8(found->native());
-  auto imported_at = state.with_db([](sql::Connection& db) -> Result<std::optional<int64_t>> {
-    return legacy::imported_at(db);
-  });
+  auto imported_at =
+      state.with_db([](sql::Connection& db) -> Result<std::optional<int64_t>> { return legacy::imported_at(db); });
   if (!imported_at) return fail(std::move(imported_at).error());
   status.imported_at = *imported_at;
   return legacy::to_json(status);

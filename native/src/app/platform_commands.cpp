@@ -29,8 +29,8 @@ std::string file_uri(const fs::path& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file://";
   for (unsigned char c : path.string()) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-        c == '~' || c == '/') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/') {
       uri += static_cast<char>(c);
     } else {
       uri += '%';
@@ -68,11 +68,11 @@ CommandResult reveal_file(AppState&, const Args& args) {
   std::error_code error;
   fs::path absolute = fs::absolute(*path, error);
   if (error) absolute = *path;
-  return started(spawn_detached(
-      {"dbus-send", "--session", "--print-reply", "--reply-timeout=5000", "--dest=org.freedesktop.FileManager1",
-       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems", "array:string:" + file_uri(absolute),
-       "string:"},
-      {"xdg-open", path_argument(absolute.parent_path().string())}));
+  return started(
+      spawn_detached({"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
+                      "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                      "org.freedesktop.FileManager1.ShowItems", "array:string:" + file_uri(absolute), "string:"},
+                     {"xdg-open", path_argument(absolute.parent_path().string())}));
 #endif
 }
 

@@ -10,8 +10,7 @@ CommandResult plan_report(AppState& state, const Args& args) {
   if (!from) return fail(from.error());
   auto to = args.integer("to");
   if (!to) return fail(to.error());
-  auto report =
-      state.with_db([&](sql::Connection& db) { return reports::build_report(db, *from, *to, now_ts()); });
+  auto report = state.with_db([&](sql::Connection& db) { return reports::build_report(db, *from, *to, now_ts()); });
   if (!report) return fail(std::move(report).error());
   return reports::to_json(*report);
 }

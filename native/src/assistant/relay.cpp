@@ -242,7 +242,7 @@ bool is_header_value(std::string_view value) {
 }
 
 Answer exchange(const KestrinApiConfig& config, const json& request, std::chrono::milliseconds time_limit,
-               const std::atomic<bool>& stopping) {
+                const std::atomic<bool>& stopping) {
   const Result<CurlApi>& loaded = curl_api();
   if (!loaded) return fail(kUnreachable + loaded.error());
   const CurlApi& api = *loaded;

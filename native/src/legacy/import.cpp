@@ -168,8 +168,7 @@ Status import_task(Run& run, const json& task) {
   if (estimate && *estimate < 1) estimate.reset();
 
   const json* sessions = array_of(task, "workSessions");
-  const std::optional<int64_t> timer_started_at =
-      status == "in_progress" ? running_since(sessions) : std::nullopt;
+  const std::optional<int64_t> timer_started_at = status == "in_progress" ? running_since(sessions) : std::nullopt;
   const int64_t tracked_seconds = saturating_mul(number_of(task, "actualMinutes").value_or(0), 60);
   std::string_view title = text_of(task, "title", "action");
   if (title.empty()) title = "Untitled task";

@@ -11,7 +11,7 @@ namespace dayweaver::legacy::detail {
 namespace {
 
 constexpr int64_t kDay = 86400;
-constexpr int64_t kMajorLead = kDay;      // deadlines remind a day ahead
+constexpr int64_t kMajorLead = kDay;       // deadlines remind a day ahead
 constexpr int64_t kMeetingLead = 75 * 60;  // everything else 75 minutes ahead
 
 std::string_view bucket_for(int64_t until_start) {
@@ -140,7 +140,8 @@ Status import_note(Run& run, const json& note) {
   std::optional<int64_t> done_at;
   if (status == "Dismissed" || status == "Converted") done_at = time_of(note, "dismissedAt").value_or(created_at);
 
-  auto insert = run.db.prepare("INSERT INTO quick_notes (body, created_at, done_at, external_id) VALUES (?1, ?2, ?3, ?4)");
+  auto insert =
+      run.db.prepare("INSERT INTO quick_notes (body, created_at, done_at, external_id) VALUES (?1, ?2, ?3, ?4)");
   if (!insert) return fail(insert.error());
   insert->bind(1, text::first_chars(body, plan::kMaxNoteChars)).bind(2, created_at).bind(3, done_at).bind(4, external);
   DW_TRY(insert->run());

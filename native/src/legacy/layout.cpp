@@ -37,8 +37,8 @@ struct Cursor {
         ++i;
       } while (depth > 0);
     } else {
-      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' && s[i] != '\t' &&
-             s[i] != '\n' && s[i] != '\r') {
+      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && s[i] != ' ' && s[i] != '\t' && s[i] != '\n' &&
+             s[i] != '\r') {
         ++i;
       }
     }

@@ -19,8 +19,8 @@ namespace dayweaver::legacy {
 
 // What the settings page shows about the older workspace.
 struct DayweaverStatus {
-  std::optional<std::string> path;      // the data file, when one was found (invalid UTF-8 replaced)
-  std::optional<int64_t> imported_at;   // Unix seconds of the last successful import
+  std::optional<std::string> path;     // the data file, when one was found (invalid UTF-8 replaced)
+  std::optional<int64_t> imported_at;  // Unix seconds of the last successful import
 };
 
 // What one import brought over.

@@ -131,15 +131,9 @@ std::optional<std::string> resolve(const fs::path& workspace, std::string_view p
 Result<bool> exists(sql::Connection& db, Table table, std::string_view external_id) {
   const char* sql = nullptr;
   switch (table) {
-    case Table::tasks:
-      sql = "SELECT EXISTS (SELECT 1 FROM tasks WHERE external_id = ?1) AS found";
-      break;
-    case Table::quick_notes:
-      sql = "SELECT EXISTS (SELECT 1 FROM quick_notes WHERE external_id = ?1) AS found";
-      break;
-    case Table::routines:
-      sql = "SELECT EXISTS (SELECT 1 FROM routines WHERE external_id = ?1) AS found";
-      break;
+    case Table::tasks: sql = "SELECT EXISTS (SELECT 1 FROM tasks WHERE external_id = ?1) AS found"; break;
+    case Table::quick_notes: sql = "SELECT EXISTS (SELECT 1 FROM quick_notes WHERE external_id = ?1) AS found"; break;
+    case Table::routines: sql = "SELECT EXISTS (SELECT 1 FROM routines WHERE external_id = ?1) AS found"; break;
   }
   auto query = db.prepare(sql);
   if (!query) return fail(query.error());

@@ -52,7 +52,7 @@ bool is_decimal(std::string_view s) {
 }
 
 int64_t from_double(double value) {
-  if (!(value > 0)) return 0;  // negatives (and -0) count as 0
+  if (!(value > 0)) return 0;          // negatives (and -0) count as 0
   double rounded = std::round(value);  // halves away from zero
   if (rounded >= 9223372036854775807.0) return kMax;
   return static_cast<int64_t>(rounded);
@@ -70,8 +70,7 @@ std::string_view text_of(const json& object, std::string_view key) {
   return text::trim(found->get_ref<const std::string&>());
 }
 
-std::string_view text_of(const json& object, std::string_view first, std::string_view second,
-                         std::string_view third) {
+std::string_view text_of(const json& object, std::string_view first, std::string_view second, std::string_view third) {
   std::string_view value = text_of(object, first);
   if (value.empty()) value = text_of(object, second);
   if (value.empty() && !third.empty()) value = text_of(object, third);

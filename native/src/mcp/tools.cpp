@@ -118,7 +118,8 @@ void append_briefs(std::string& out, const std::vector<const plan::Task*>& tasks
 
 Result<std::string> list_tasks(Connection& db, const json& args) {
   int64_t days = 0;
-  if (auto it = args.find("include_done_days"); it != args.end()) days = std::max<int64_t>(strict_i64(*it).value_or(0), 0);
+  if (auto it = args.find("include_done_days"); it != args.end())
+    days = std::max<int64_t>(strict_i64(*it).value_or(0), 0);
   const int64_t now = now_ts();
   int64_t since = std::numeric_limits<int64_t>::max();
   if (days > 0) {
@@ -391,7 +392,8 @@ json tool(std::string_view name, std::string_view description, json properties,
 std::vector<json> tool_definitions() {
   std::vector<json> definitions;
   definitions.reserve(tools().size());
-  for (const auto& t : tools()) definitions.push_back(tool(t.name, t.description, t.properties, t.required, t.read_only));
+  for (const auto& t : tools())
+    definitions.push_back(tool(t.name, t.description, t.properties, t.required, t.read_only));
   return definitions;
 }
 

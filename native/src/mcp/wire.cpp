@@ -91,21 +91,11 @@ void append_value(std::string& out, const json& value) {
       out += ']';
       return;
     }
-    case json::value_t::string:
-      append_json_string(out, value.get_ref<const std::string&>());
-      return;
-    case json::value_t::number_integer:
-      append_integer(out, value.get<int64_t>());
-      return;
-    case json::value_t::number_unsigned:
-      append_integer(out, value.get<uint64_t>());
-      return;
-    case json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      return;
-    case json::value_t::null:
-      out += "null";
-      return;
+    case json::value_t::string: append_json_string(out, value.get_ref<const std::string&>()); return;
+    case json::value_t::number_integer: append_integer(out, value.get<int64_t>()); return;
+    case json::value_t::number_unsigned: append_integer(out, value.get<uint64_t>()); return;
+    case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case json::value_t::null: out += "null"; return;
     default:
       // Fractions (echoed ids) and anything rarer: the library's own shortest round-trip form.
       out += value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -175,9 +165,7 @@ void append_indented_string(std::string& out, std::string_view compact) {
         out += ',';
         new_line();
         break;
-      case ':':
-        out += ": ";
-        break;
+      case ':': out += ": "; break;
       default: {
         // A string, escaped once already: its backslashes and quotes are escaped again. In
         // the compact text a quote inside a string always follows a backslash.

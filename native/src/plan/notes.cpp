@@ -59,8 +59,7 @@ Result<Task> attach_file(Connection& db, int64_t task_id, std::string_view path)
   if (!name) return fail("That isn't a file.");
   DW_TRY(check_length(TextField::path, path));
   DW_TRY(require_task(db, task_id));
-  auto insert = db.prepare(
-      "INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)");
+  auto insert = db.prepare("INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)");
   if (!insert) return fail(insert.error());
   insert->bind(1, task_id).bind(2, path).bind(3, *name).bind(4, now_ts());
   DW_TRY(insert->run());

@@ -12,9 +12,7 @@ ordered_json nullable(const std::optional<T>& value) {
 // the per-key lookup of operator[] (task lists run to thousands of records).
 class ObjectBuilder {
  public:
-  explicit ObjectBuilder(size_t members) : object_(ordered_json::object()) {
-    members_().reserve(members);
-  }
+  explicit ObjectBuilder(size_t members) : object_(ordered_json::object()) { members_().reserve(members); }
   template <class V>
   ObjectBuilder& add(const char* key, V&& value) {
     members_().emplace_back(key, ordered_json(std::forward<V>(value)));

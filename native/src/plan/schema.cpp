@@ -128,8 +128,7 @@ SELECT (SELECT COUNT(*) FROM sqlite_schema WHERE name IN (
 }  // namespace
 
 Result<Connection> open_connection(const std::string& path) {
-  auto db = Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                                       SQLITE_OPEN_NOMUTEX);
+  auto db = Connection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!db) return db;
   if (int rc = sqlite3_busy_timeout(db->handle(), 10'000); rc != SQLITE_OK) return fail(db->error_message());
   DW_TRY(db->execute("PRAGMA journal_mode = WAL"));

@@ -33,7 +33,8 @@ std::vector<fs::path> snapshots_in(const fs::path& folder) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(kPrefix) && name.ends_with(kSuffix) && entry.is_regular_file(error)) found.push_back(entry.path());
+    if (name.starts_with(kPrefix) && name.ends_with(kSuffix) && entry.is_regular_file(error))
+      found.push_back(entry.path());
   }
   std::sort(found.begin(), found.end());
   return found;

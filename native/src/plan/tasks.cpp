@@ -34,9 +34,9 @@ Status check_length(TextField field, std::string_view text) {
     const char* unit;
   };
   static constexpr Cap kCaps[] = {
-      {"The title is", kMaxTitleChars, "characters"},   {"The project is", kMaxProjectChars, "characters"},
-      {"The notes are", kMaxNotesChars, "characters"},  {"The comment is", kMaxCommentChars, "characters"},
-      {"The note is", kMaxNoteChars, "characters"},     {"The path is", kMaxPathBytes, "bytes"},
+      {"The title is", kMaxTitleChars, "characters"},  {"The project is", kMaxProjectChars, "characters"},
+      {"The notes are", kMaxNotesChars, "characters"}, {"The comment is", kMaxCommentChars, "characters"},
+      {"The note is", kMaxNoteChars, "characters"},    {"The path is", kMaxPathBytes, "bytes"},
   };
   const Cap& cap = kCaps[static_cast<size_t>(field)];
   // A text of no more bytes than the cap has no more characters either: most are never counted.
@@ -255,8 +255,7 @@ Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch) {
   }
   if (patch.due_at) DW_TRY(set_column(db, "UPDATE tasks SET due_at = ?1 WHERE id = ?2", *patch.due_at, id));
   if (patch.remind_at) {
-    DW_TRY(set_column(db, "UPDATE tasks SET remind_at = ?1, reminded_at = NULL WHERE id = ?2", *patch.remind_at,
-                      id));
+    DW_TRY(set_column(db, "UPDATE tasks SET remind_at = ?1, reminded_at = NULL WHERE id = ?2", *patch.remind_at, id));
   }
   if (patch.sort_order) {
     DW_TRY(set_column(db, "UPDATE tasks SET sort_order = ?1 WHERE id = ?2", *patch.sort_order, id));

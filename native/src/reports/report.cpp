@@ -32,8 +32,7 @@ namespace {
 
 // "SELECT * FROM tasks WHERE {condition}" with ?1 and ?2 bound, as full tasks with their files
 // and comments. `condition` is SQL written here, never text from outside.
-Result<std::vector<plan::Task>> tasks_where(Connection& db, std::string_view condition, int64_t first,
-                                            int64_t second) {
+Result<std::vector<plan::Task>> tasks_where(Connection& db, std::string_view condition, int64_t first, int64_t second) {
   auto statement = db.prepare("SELECT * FROM tasks WHERE " + std::string(condition));
   if (!statement) return fail(statement.error());
   statement->bind(1, first).bind(2, second);
@@ -62,8 +61,8 @@ Result<Report> build_report(Connection& db, int64_t from, int64_t to, int64_t no
     DW_TRY(row.status());
   }
 
-  auto overdue = tasks_where(db, "status != 'done' AND due_at IS NOT NULL AND due_at < MIN(?1, ?2) ORDER BY due_at",
-                             to, now);
+  auto overdue =
+      tasks_where(db, "status != 'done' AND due_at IS NOT NULL AND due_at < MIN(?1, ?2) ORDER BY due_at", to, now);
   if (!overdue) return fail(overdue.error());
   report.overdue = std::move(*overdue);
 

@@ -24,16 +24,16 @@ using sql::Connection;
 
 // One stretch of tracked time, clipped to the period: from <= start < end <= to.
 struct WorkSpan {
-  int64_t task_id = 0;     // kept when the task was deleted
-  std::string title;       // "Deleted task" when the task no longer exists
-  std::string project;     // "" when the task no longer exists
+  int64_t task_id = 0;  // kept when the task was deleted
+  std::string title;    // "Deleted task" when the task no longer exists
+  std::string project;  // "" when the task no longer exists
   int64_t start = 0;
   int64_t end = 0;
 };
 
 struct Report {
-  int64_t from = 0;  // included
-  int64_t to = 0;    // excluded
+  int64_t from = 0;              // included
+  int64_t to = 0;                // excluded
   std::vector<plan::Task> done;  // completed in the period, oldest completion first
   int64_t added = 0;             // created in the period
   std::vector<WorkSpan> spans;   // closed time entries and running timers, by unclipped start

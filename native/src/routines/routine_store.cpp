@@ -69,8 +69,14 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
         "UPDATE routines SET title = ?1, project = ?2, priority = ?3, estimate_minutes = ?4, days = ?5, "
         "remind_minute = ?6, active = ?7 WHERE id = ?8");
     if (!update) return fail(update.error());
-    update->bind(1, title).bind(2, project).bind(3, routine.priority).bind(4, routine.estimate_minutes)
-        .bind(5, days_column).bind(6, routine.remind_minute).bind(7, active).bind(8, *routine.id);
+    update->bind(1, title)
+        .bind(2, project)
+        .bind(3, routine.priority)
+        .bind(4, routine.estimate_minutes)
+        .bind(5, days_column)
+        .bind(6, routine.remind_minute)
+        .bind(7, active)
+        .bind(8, *routine.id);
     DW_TRY(update->run());
     if (db.changes() == 0) return fail("That routine no longer exists.");
     id = *routine.id;
@@ -79,8 +85,14 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
         "INSERT INTO routines (title, project, priority, estimate_minutes, days, remind_minute, active, created_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     if (!insert) return fail(insert.error());
-    insert->bind(1, title).bind(2, project).bind(3, routine.priority).bind(4, routine.estimate_minutes)
-        .bind(5, days_column).bind(6, routine.remind_minute).bind(7, active).bind(8, now_ts());
+    insert->bind(1, title)
+        .bind(2, project)
+        .bind(3, routine.priority)
+        .bind(4, routine.estimate_minutes)
+        .bind(5, days_column)
+        .bind(6, routine.remind_minute)
+        .bind(7, active)
+        .bind(8, now_ts());
     DW_TRY(insert->run());
     id = db.last_insert_rowid();
     DW_TRY(plan::log(db, std::nullopt, "Added the routine \u201C" + std::string(title) + "\u201D"));

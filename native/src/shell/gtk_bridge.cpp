@@ -67,7 +67,8 @@ void on_main(std::function<void()> work) {
         contained([data] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 namespace {
@@ -104,9 +105,8 @@ class PendingReply {
 
 Reply make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
   // The holder is destroyed on the main thread whichever thread drops the last copy.
-  std::shared_ptr<PendingReply> pending(new PendingReply(reply, context), [](PendingReply* p) {
-    on_main([p] { delete p; });
-  });
+  std::shared_ptr<PendingReply> pending(new PendingReply(reply, context),
+                                        [](PendingReply* p) { on_main([p] { delete p; }); });
   return [pending](Answer result) {
     on_main([pending, result = std::move(result)]() mutable { pending->answer(std::move(result)); });
   };

@@ -130,7 +130,8 @@ const FunctionEntry kFunctions[] = {
      }},
     {"event_emit_to",
      [](GtkShell& s, const json& args, Reply r) {
-       if (text_arg(args, "target") == "main") s.deliver(text_arg(args, "event"), json_text(args.value("payload", json())));
+       if (text_arg(args, "target") == "main")
+         s.deliver(text_arg(args, "event"), json_text(args.value("payload", json())));
        r(json_text(nullptr));
      }},
     {"window_inner_size",
@@ -155,8 +156,10 @@ const FunctionEntry kFunctions[] = {
        gtk_window_get_position(s.window(), &x, &y);
        r(json_text({{"x", x}, {"y", y}}));
      }},
-    {"window_is_maximized", [](GtkShell& s, const json&, Reply r) { r(json_text(has_state(s, GDK_WINDOW_STATE_MAXIMIZED))); }},
-    {"window_is_fullscreen", [](GtkShell& s, const json&, Reply r) { r(json_text(has_state(s, GDK_WINDOW_STATE_FULLSCREEN))); }},
+    {"window_is_maximized",
+     [](GtkShell& s, const json&, Reply r) { r(json_text(has_state(s, GDK_WINDOW_STATE_MAXIMIZED))); }},
+    {"window_is_fullscreen",
+     [](GtkShell& s, const json&, Reply r) { r(json_text(has_state(s, GDK_WINDOW_STATE_FULLSCREEN))); }},
     {"window_is_focused",
      [](GtkShell& s, const json&, Reply r) { r(json_text(s.window() && gtk_window_is_active(s.window()))); }},
     {"window_scale_factor",
@@ -192,8 +195,14 @@ const FunctionEntry kFunctions[] = {
        }
        r(json_text(nullptr));
      }},
-    {"dialog_open", [](GtkShell& s, const json& a, Reply r) { run_file_dialog(s, a, std::move(r), a.value("directory", false) ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN); }},
-    {"dialog_save", [](GtkShell& s, const json& a, Reply r) { run_file_dialog(s, a, std::move(r), GTK_FILE_CHOOSER_ACTION_SAVE); }},
+    {"dialog_open",
+     [](GtkShell& s, const json& a, Reply r) {
+       run_file_dialog(
+           s, a, std::move(r),
+           a.value("directory", false) ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+     }},
+    {"dialog_save",
+     [](GtkShell& s, const json& a, Reply r) { run_file_dialog(s, a, std::move(r), GTK_FILE_CHOOSER_ACTION_SAVE); }},
     {"process_restart",
      [](GtkShell& s, const json&, Reply r) {
        // Answers only when the new start failed.

@@ -149,7 +149,8 @@ void GtkShell::alert(std::string title, std::string body) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", body.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     // A command in the text can be copied into a terminal.
-    GList* labels = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+    GList* labels =
+        gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
     for (GList* label = labels; label; label = label->next) {
       if (GTK_IS_LABEL(label->data)) gtk_label_set_selectable(GTK_LABEL(label->data), TRUE);
     }

@@ -85,7 +85,7 @@ struct ArchiveEntries {
 
 // The three files' places in a ustar archive; anything else in it is an error.
 Result<ArchiveEntries> read_archive(int fd) {
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd, &info) != 0) return fail(system_error("Could not read the downloaded update"));
   const auto total = static_cast<unsigned long long>(info.st_size);
   std::optional<Entry> executable, module, boot;
@@ -115,9 +115,11 @@ Result<ArchiveEntries> read_archive(int fd) {
     }
     offset += static_cast<off_t>((*size + kBlock - 1) / kBlock * kBlock);
   }
-  if (!executable || !module || !boot) return fail("The update archive lacks the program or one of its window modules.");
+  if (!executable || !module || !boot)
+    return fail("The update archive lacks the program or one of its window modules.");
   for (const Entry& entry : {*executable, *module, *boot}) {
-    if (static_cast<unsigned long long>(entry.data) + entry.size > total) return fail("The update archive is cut short.");
+    if (static_cast<unsigned long long>(entry.data) + entry.size > total)
+      return fail("The update archive is cut short.");
   }
   return ArchiveEntries{*executable, *module, *boot};
 }
@@ -138,7 +140,7 @@ Result<UpdateFile> unpack(int archive, const Entry& entry, const fs::path& targe
 }
 
 Result<unsigned> mode_of(const fs::path& file) {
-  struct stat info{};
+  struct stat info {};
   if (stat(file.c_str(), &info) != 0) return fail(system_error("Could not read " + file.string()));
   return static_cast<unsigned>(info.st_mode & 07777);
 }
@@ -169,8 +171,9 @@ Status refuse_package_managed(const InstallPlace& place, const fs::path& dpkg_in
     const std::string text = file.string();
     const bool system_folder = text.starts_with("/usr/") && !text.starts_with("/usr/local/");
     if (system_folder || listed_in(dpkg_info / "dayweaver.list", file)) {
-      return fail("Dayweaver was installed by the system's package manager, and its updates come the same way: "
-                  "update it with your software updater or with sudo apt upgrade.");
+      return fail(
+          "Dayweaver was installed by the system's package manager, and its updates come the same way: "
+          "update it with your software updater or with sudo apt upgrade.");
     }
   }
   return {};

@@ -9,8 +9,8 @@
 // The running process keeps its old image; a relaunch starts the new one.
 
 #include <filesystem>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 

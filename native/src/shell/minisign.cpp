@@ -16,7 +16,8 @@ namespace {
 constexpr size_t kKeyIdBytes = 8;
 constexpr const char* kBadKey = "The update key of this build is damaged.";
 constexpr const char* kBadSignature = "The update's signature is damaged.";
-constexpr const char* kForged = "The update's signature does not match: it was not signed by the maker of Dayweaver, or it was changed.";
+constexpr const char* kForged =
+    "The update's signature does not match: it was not signed by the maker of Dayweaver, or it was changed.";
 
 // Strict base64 (padding required, nothing ignored).
 std::optional<std::vector<unsigned char>> base64(std::string_view text) {
@@ -116,7 +117,9 @@ Status verify_signature(std::string_view public_key, std::string_view signature,
   auto file_signature = base64(parts[1]);
   if (!file_signature || file_signature->size() != 2 + kKeyIdBytes + crypto_sign_BYTES) return fail(kBadSignature);
   if ((*file_signature)[0] == 'E' && (*file_signature)[1] == 'd') {
-    return fail("The update is signed in minisign's legacy form, which Dayweaver does not accept; it must be signed prehashed.");
+    return fail(
+        "The update is signed in minisign's legacy form, which Dayweaver does not accept; it must be signed "
+        "prehashed.");
   }
   if ((*file_signature)[0] != 'E' || (*file_signature)[1] != 'D') return fail(kBadSignature);
   // A different key id says which key made it; the signature check below decides either way.

@@ -41,14 +41,18 @@ std::optional<Version> parse_version(std::string_view text) {
   if (text.starts_with('v')) text.remove_prefix(1);
   if (auto plus = text.find('+'); plus != std::string_view::npos) {
     for (auto part : split(text.substr(plus + 1), '.')) {
-      if (part.empty() || part.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") != std::string_view::npos) return std::nullopt;
+      if (part.empty() || part.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") !=
+                              std::string_view::npos)
+        return std::nullopt;
     }
     text = text.substr(0, plus);
   }
   Version version;
   if (auto dash = text.find('-'); dash != std::string_view::npos) {
     for (auto part : split(text.substr(dash + 1), '.')) {
-      if (part.empty() || part.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") != std::string_view::npos) return std::nullopt;
+      if (part.empty() || part.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") !=
+                              std::string_view::npos)
+        return std::nullopt;
       if (numeric(part) && part.size() > 1 && part[0] == '0') return std::nullopt;
       version.pre.emplace_back(part);
     }
@@ -111,14 +115,17 @@ Result<std::optional<Offer>> read_manifest(std::string_view text, const Version&
   Offer offer;
   offer.version = version_text->get<std::string>();
   if (offer.version.starts_with('v')) offer.version.erase(0, 1);
-  if (auto notes = manifest.find("notes"); notes != manifest.end() && notes->is_string()) offer.notes = notes->get<std::string>();
+  if (auto notes = manifest.find("notes"); notes != manifest.end() && notes->is_string())
+    offer.notes = notes->get<std::string>();
   offer.date = manifest.value("pub_date", json(nullptr));
   offer.url = entry["url"].get<std::string>();
   offer.signature = entry["signature"].get<std::string>();
   return offer;
 }
 
-json offer_json(const Offer& offer) { return json{{"version", offer.version}, {"notes", offer.notes}, {"date", offer.date}}; }
+json offer_json(const Offer& offer) {
+  return json{{"version", offer.version}, {"notes", offer.notes}, {"date", offer.date}};
+}
 
 std::string platform_key() {
 #if defined(__APPLE__)
@@ -154,7 +161,8 @@ Result<Updater> Updater::create(const json& settings, std::string_view current_v
   if (!settings.is_object()) return fail("The updater settings are not an object.");
   auto state = std::make_shared<State>();
   auto endpoints = settings.find("endpoints");
-  if (endpoints == settings.end() || !endpoints->is_array() || endpoints->empty()) return fail("The updater has no endpoints.");
+  if (endpoints == settings.end() || !endpoints->is_array() || endpoints->empty())
+    return fail("The updater has no endpoints.");
   for (const json& endpoint : *endpoints) {
     if (!endpoint.is_string() || !endpoint.get<std::string>().starts_with("https://")) {
       return fail("The updater's endpoints must be https addresses.");
@@ -162,7 +170,8 @@ Result<Updater> Updater::create(const json& settings, std::string_view current_v
     state->endpoints.push_back(endpoint.get<std::string>());
   }
   auto key = settings.find("pubkey");
-  if (key == settings.end() || !key->is_string() || key->get<std::string>().empty()) return fail("The updater has no public key.");
+  if (key == settings.end() || !key->is_string() || key->get<std::string>().empty())
+    return fail("The updater has no public key.");
   state->public_key = key->get<std::string>();
   auto current = parse_version(current_version);
   if (!current) return fail("The application's version is not a semantic version.");
@@ -207,10 +216,11 @@ void Updater::check(std::function<void(Result<json>)> done) const {
         // Endpoints are tried in order; the first that answers with a valid manifest decides.
         for (const std::string& endpoint : state->endpoints) {
           std::string body;
-          Status fetched = fetch(endpoint, state->transport, kMaxManifest, "the update manifest", [&](std::string_view piece) {
-            body.append(piece);
-            return Status{};
-          });
+          Status fetched =
+              fetch(endpoint, state->transport, kMaxManifest, "the update manifest", [&](std::string_view piece) {
+                body.append(piece);
+                return Status{};
+              });
           if (!fetched) {
             last_error = fetched.error();
             continue;

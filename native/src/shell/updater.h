@@ -39,7 +39,7 @@ int compare_versions(const Version& a, const Version& b);
 struct Offer {
   std::string version;  // as the manifest writes it, without a leading "v"
   std::string notes;
-  json date;            // the manifest's "pub_date", or null
+  json date;  // the manifest's "pub_date", or null
   std::string url;
   std::string signature;
 };

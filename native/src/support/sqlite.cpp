@@ -97,8 +97,7 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return Statement(cached, db_, cache_.get(), std::string(sql));
   }
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                              &stmt, nullptr);
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     return fail(sqlite3_errmsg(db_));
@@ -152,8 +151,7 @@ Statement& Statement::bind(int index, double value) {
 Statement& Statement::bind(int index, std::string_view value) {
   // An empty view may have no data pointer, which SQLite would bind as NULL.
   const char* data = value.data() ? value.data() : "";
-  note_bind(sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
-            db_, bind_error_);
+  note_bind(sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8), db_, bind_error_);
   return *this;
 }
 
@@ -247,8 +245,7 @@ int Row::index_of(std::string_view column, int expected_type, bool allow_null, b
     return -1;
   }
   int type = sqlite3_column_type(statement_.stmt_, index);
-  if (type == expected_type || (type == SQLITE_NULL && allow_null) ||
-      (type == SQLITE_INTEGER && allow_integer)) {
+  if (type == expected_type || (type == SQLITE_NULL && allow_null) || (type == SQLITE_INTEGER && allow_integer)) {
     return index;
   }
   error_ = "Invalid column type " + std::string(type_name(type)) + " at index: " + std::to_string(index) +
@@ -276,8 +273,7 @@ std::string Row::text(std::string_view column) {
   int index = index_of(column, SQLITE_TEXT, false, false);
   if (index < 0) return {};
   auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_.stmt_, index));
-  return data ? std::string(data, static_cast<size_t>(sqlite3_column_bytes(statement_.stmt_, index)))
-              : std::string();
+  return data ? std::string(data, static_cast<size_t>(sqlite3_column_bytes(statement_.stmt_, index))) : std::string();
 }
 
 std::optional<std::string> Row::opt_text(std::string_view column) {

@@ -13,7 +13,6 @@ namespace {
 using testkit::TestApp;
 using namespace nlohmann::literals;
 
-
 TEST(Commands, CreateListUpdateAndDeleteThroughTheTable) {
   TestApp f;
   auto created = f.call("plan_create_task", R"({"title": " Draft ", "bucket": null, "project": "Work"})"_json);
@@ -50,16 +49,27 @@ TEST(Commands, ArgumentErrorsNameTheArgumentAndTheCommandAndRunNothing) {
     const char* args;
     const char* error;
   } cases[] = {
-      {"plan_create_task", R"({})", "invalid args `title` for command `plan_create_task`: command plan_create_task missing required key title"},
-      {"plan_create_task", R"({"title": 7})", "invalid args `title` for command `plan_create_task`: invalid type: integer `7`, expected a string"},
-      {"plan_create_task", R"({"title": "x", "bucket": 3})", "invalid args `bucket` for command `plan_create_task`: invalid type: integer `3`, expected a string"},
-      {"plan_detach_file", R"({"id": 1, "file_id": 1})", "invalid args `fileId` for command `plan_detach_file`: command plan_detach_file missing required key fileId"},
-      {"plan_toggle_timer", R"({"id": "1"})", "invalid args `id` for command `plan_toggle_timer`: invalid type: string \"1\", expected i64"},
-      {"plan_toggle_timer", R"({"id": 1.0})", "invalid args `id` for command `plan_toggle_timer`: invalid type: floating point `1.0`, expected i64"},
-      {"plan_toggle_timer", R"({"id": null})", "invalid args `id` for command `plan_toggle_timer`: invalid type: null, expected i64"},
-      {"plan_activity", R"({"limit": "5"})", "invalid args `limit` for command `plan_activity`: invalid type: string \"5\", expected i64"},
-      {"plan_update_task", R"({"id": 1, "patch": {"due_at": 1.5, "title": "changed"}})", "invalid args `patch` for command `plan_update_task`: `due_at` must be a 64-bit integer or null, not a number with a fraction or exponent"},
-      {"plan_update_task", R"({"id": 1})", "invalid args `patch` for command `plan_update_task`: command plan_update_task missing required key patch"},
+      {"plan_create_task", R"({})",
+       "invalid args `title` for command `plan_create_task`: command plan_create_task missing required key title"},
+      {"plan_create_task", R"({"title": 7})",
+       "invalid args `title` for command `plan_create_task`: invalid type: integer `7`, expected a string"},
+      {"plan_create_task", R"({"title": "x", "bucket": 3})",
+       "invalid args `bucket` for command `plan_create_task`: invalid type: integer `3`, expected a string"},
+      {"plan_detach_file", R"({"id": 1, "file_id": 1})",
+       "invalid args `fileId` for command `plan_detach_file`: command plan_detach_file missing required key fileId"},
+      {"plan_toggle_timer", R"({"id": "1"})",
+       "invalid args `id` for command `plan_toggle_timer`: invalid type: string \"1\", expected i64"},
+      {"plan_toggle_timer", R"({"id": 1.0})",
+       "invalid args `id` for command `plan_toggle_timer`: invalid type: floating point `1.0`, expected i64"},
+      {"plan_toggle_timer", R"({"id": null})",
+       "invalid args `id` for command `plan_toggle_timer`: invalid type: null, expected i64"},
+      {"plan_activity", R"({"limit": "5"})",
+       "invalid args `limit` for command `plan_activity`: invalid type: string \"5\", expected i64"},
+      {"plan_update_task", R"({"id": 1, "patch": {"due_at": 1.5, "title": "changed"}})",
+       "invalid args `patch` for command `plan_update_task`: `due_at` must be a 64-bit integer or null, not a number "
+       "with a fraction or exponent"},
+      {"plan_update_task", R"({"id": 1})",
+       "invalid args `patch` for command `plan_update_task`: command plan_update_task missing required key patch"},
       {"Plan_list_tasks", R"({})", "command Plan_list_tasks not found"},
   };
   for (const auto& c : cases) {

@@ -25,8 +25,9 @@ TEST(PlanCheck, ASoundPlanGetsTheDaysSnapshotOnce) {
   const fs::path db_path = app.dir.file("dayweaver.sqlite");
   int told = 0;
   for (int start = 0; start < 2; ++start) {
-    check_plan(db_path, kSomeNow + start * 3600, [] { FAIL() << "a sound plan keeps writing"; },
-               [&](const DamageNotice&) { ++told; });
+    check_plan(
+        db_path, kSomeNow + start * 3600, [] { FAIL() << "a sound plan keeps writing"; },
+        [&](const DamageNotice&) { ++told; });
   }
   EXPECT_EQ(told, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(app.dir.path() / "snapshots"), fs::directory_iterator()), 1);
@@ -37,13 +38,15 @@ TEST(PlanCheck, DamageStopsWritingAndNamesTheNewestGoodSnapshotWithTheCommandTha
   TestApp app;
   const fs::path db_path = app.dir.file("dayweaver.sqlite");
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(app.call("plan_create_task", {{"title", "Task " + std::to_string(i)}}));
-  check_plan(db_path, kSomeNow, [] {}, [](const DamageNotice&) {});  // the day's snapshot
+  check_plan(
+      db_path, kSomeNow, [] {}, [](const DamageNotice&) {});  // the day's snapshot
   ASSERT_TRUE(app.state.with_db([](sql::Connection& db) { return db.execute("PRAGMA wal_checkpoint(TRUNCATE)"); }));
   damage(db_path);
 
   std::optional<DamageNotice> told;
-  check_plan(db_path, kSomeNow + 86'400, [&] { ASSERT_TRUE(app.state.stop_writing()); },
-             [&](const DamageNotice& notice) { told = notice; });
+  check_plan(
+      db_path, kSomeNow + 86'400, [&] { ASSERT_TRUE(app.state.stop_writing()); },
+      [&](const DamageNotice& notice) { told = notice; });
   ASSERT_TRUE(told);
   EXPECT_EQ(told->title, "Your plan file is damaged");
   const fs::path snapshot = *fs::directory_iterator(app.dir.path() / "snapshots");
@@ -60,7 +63,8 @@ TEST(PlanCheck, DamageStopsWritingAndNamesTheNewestGoodSnapshotWithTheCommandTha
 TEST(PlanCheck, TheNoticeQuotesPathsForTheShell) {
   auto notice = damage_notice("/home/o'neil/plan.sqlite", "row 3 missing from index", fs::path("/s/it's.sqlite"));
   EXPECT_NE(notice.body.find("(row 3 missing from index)"), std::string::npos);
-  EXPECT_NE(notice.body.find(R"(cp '/s/it'\''s.sqlite' '/home/o'\''neil/plan.sqlite')"), std::string::npos) << notice.body;
+  EXPECT_NE(notice.body.find(R"(cp '/s/it'\''s.sqlite' '/home/o'\''neil/plan.sqlite')"), std::string::npos)
+      << notice.body;
   auto none = damage_notice("/p/plan.sqlite", "bad", std::nullopt);
   EXPECT_NE(none.body.find("There is no good snapshot to go back to yet."), std::string::npos);
 }

@@ -31,8 +31,9 @@ struct Fixture : testkit::TestApp {
   // Installs a program `name` that writes "name|arg|arg...|" to the FIFO and exits with `status`.
   void fake(const std::string& name, int status = 0) {
     auto file = dir.path() / "bin" / name;
-    std::ofstream(file) << "#!/bin/sh\n{ printf '%s|' " << name << "; for a in \"$@\"; do printf '%s|' \"$a\"; done; echo; } > "
-                        << fifo << "\nexit " << status << "\n";
+    std::ofstream(file) << "#!/bin/sh\n{ printf '%s|' " << name
+                        << "; for a in \"$@\"; do printf '%s|' \"$a\"; done; echo; } > " << fifo << "\nexit " << status
+                        << "\n";
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
   }
 
@@ -45,7 +46,6 @@ struct Fixture : testkit::TestApp {
       if (std::getline(in, line) && !line.empty()) return line;
     }
   }
-
 };
 
 TEST(PlatformCommands, OpenFileStartsTheOpenerWithThePathAsOneArgumentNeverAnOption) {
@@ -100,9 +100,10 @@ TEST(PlatformCommands, RevealFileAsksTheFileManagerAndFallsBackToTheFolder) {
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_TRUE(answer->is_null());
   std::string uri = "file://" + f.dir.path().string() + "/my%20report%2C%20v2.md";
-  EXPECT_EQ(f.next_call(), "dbus-send|--session|--print-reply|--reply-timeout=5000|--dest=org.freedesktop.FileManager1|"
-                           "/org/freedesktop/FileManager1|org.freedesktop.FileManager1.ShowItems|array:string:" +
-                               uri + "|string:|");
+  EXPECT_EQ(f.next_call(),
+            "dbus-send|--session|--print-reply|--reply-timeout=5000|--dest=org.freedesktop.FileManager1|"
+            "/org/freedesktop/FileManager1|org.freedesktop.FileManager1.ShowItems|array:string:" +
+                uri + "|string:|");
   EXPECT_EQ(f.next_call(), "xdg-open|" + f.dir.path().string() + "|");
 }
 

@@ -13,7 +13,6 @@ namespace {
 using testkit::TestApp;
 using namespace nlohmann::literals;
 
-
 // kSomeNow is on Tuesday 2026-03-10 in every test zone (late evening at Lord Howe).
 TEST(RoutineCommands, SavingRunsTodaysPassAtOnceAndAnswersTheRoutineAsSaved) {
   for (const char* zone : testkit::kZones) {
@@ -57,11 +56,14 @@ TEST(RoutineCommands, BadRoutinesAreRefusedAndNothingIsWritten) {
   } cases[] = {
       {R"({"routine": {"title": "x", "days": [1], "estimate_minutes": 0.5}})",
        prefix + "`estimate_minutes` must be a 64-bit integer or null, not a number with a fraction or exponent"},
-      {R"({"routine": {"title": "x", "days": ["1"]}})", prefix + "`days` must hold integers from 0 to 255, not a string"},
+      {R"({"routine": {"title": "x", "days": ["1"]}})",
+       prefix + "`days` must hold integers from 0 to 255, not a string"},
       {R"({"routine": {"title": "x", "days": [300]}})", prefix + "`days` must hold integers from 0 to 255, not 300"},
       {R"({"routine": {"title": null, "days": [1]}})", prefix + "`title` must be a string, not null"},
       {R"({"routine": {"title": "x"}})", prefix + "missing field `days`"},
-      {R"({})", "invalid args `routine` for command `plan_save_routine`: command plan_save_routine missing required key routine"},
+      {R"({})",
+       "invalid args `routine` for command `plan_save_routine`: command plan_save_routine missing required key "
+       "routine"},
       {R"({"routine": {"title": "x", "days": [7]}})", "Pick at least one day."},
   };
   for (const auto& c : cases) {

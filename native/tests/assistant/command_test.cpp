@@ -38,8 +38,9 @@ TEST(AssistantCommand, ReturnsAtOnceAndRepliesWhenTheServiceHasAnswered) {
 
 TEST(AssistantCommand, ArgumentAndMessageErrorsComeBackAsTexts) {
   Fixture f;
-  EXPECT_EQ(dispatch(f.state, "ai_plan_assistant", json::object()).error(),
-            "invalid args `request` for command `ai_plan_assistant`: command ai_plan_assistant missing required key request");
+  EXPECT_EQ(
+      dispatch(f.state, "ai_plan_assistant", json::object()).error(),
+      "invalid args `request` for command `ai_plan_assistant`: command ai_plan_assistant missing required key request");
   EXPECT_EQ(dispatch(f.state, "ai_plan_assistant", json::parse(R"({"request": null})")).error(),
             "Tell Dayweaver AI what you'd like to plan.");
   EXPECT_EQ(dispatch(f.state, "ai_plan_assistant", json::parse(R"({"request": {"message": 1}})")).error(),

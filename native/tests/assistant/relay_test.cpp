@@ -34,13 +34,18 @@ std::future<Outcome> start(json request, std::chrono::milliseconds limit = kTime
   auto promise = std::make_shared<std::promise<Outcome>>();
   auto future = promise->get_future();
   auto caller = std::this_thread::get_id();
-  ai_plan_assistant(std::move(request), [promise, caller](Answer answer) {
-    promise->set_value({std::move(answer), std::this_thread::get_id() == caller});
-  }, limit);
+  ai_plan_assistant(
+      std::move(request),
+      [promise, caller](Answer answer) {
+        promise->set_value({std::move(answer), std::this_thread::get_id() == caller});
+      },
+      limit);
   return future;
 }
 
-Answer ask(json request, std::chrono::milliseconds limit = kTimeLimit) { return start(std::move(request), limit).get().answer; }
+Answer ask(json request, std::chrono::milliseconds limit = kTimeLimit) {
+  return start(std::move(request), limit).get().answer;
+}
 
 // A service on loopback, configured as the assistant's, with no token and no proxy in the way.
 struct Fixture {
@@ -156,11 +161,14 @@ TEST(Assistant, AStatusOutsideSuccessFailsWithItsReasonPhraseAndTheBody) {
       {FakeService::responding(500, R"({"error": "model overloaded"})"),
        R"(AI request failed with 500 Internal Server Error: {"error": "model overloaded"})"},
       {FakeService::responding(429, "slow down\n"), "AI request failed with 429 Too Many Requests: slow down\n"},
-      {FakeService::responding(400, "bad \xff byte", "text/plain"), "AI request failed with 400 Bad Request: bad \uFFFD byte"},
+      {FakeService::responding(400, "bad \xff byte", "text/plain"),
+       "AI request failed with 400 Bad Request: bad \uFFFD byte"},
       // Redirects are not followed.
-      {FakeService::responding(308, R"({"reply": "elsewhere"})"), R"(AI request failed with 308 Permanent Redirect: {"reply": "elsewhere"})"},
+      {FakeService::responding(308, R"({"reply": "elsewhere"})"),
+       R"(AI request failed with 308 Permanent Redirect: {"reply": "elsewhere"})"},
       {FakeService::responding(599, "odd"), "AI request failed with 599: odd"},
-      {FakeService::cut_off(503), "AI request failed with 503 Service Unavailable: OpenAI did not return an error body."},
+      {FakeService::cut_off(503),
+       "AI request failed with 503 Service Unavailable: OpenAI did not return an error body."},
   };
   for (const Case& c : cases) {
     f.service.answer(c.handler);
@@ -172,8 +180,9 @@ TEST(Assistant, AStatusOutsideSuccessFailsWithItsReasonPhraseAndTheBody) {
 
 TEST(Assistant, AnyJsonAnswerComesBackUnchangedAndAnythingElseIsUnreadable) {
   Fixture f;
-  for (const char* body : {R"({"reply":"Done.","actions":[{"type":"create_task","title":"Call Orvel","days":null}],"zeta":1,"alpha":{}})",
-                           R"([1,"two",{"b":3,"a":4}])", "42", "-1.5", R"("just words")", "null", "true", "{}"}) {
+  for (const char* body :
+       {R"({"reply":"Done.","actions":[{"type":"create_task","title":"Call Orvel","days":null}],"zeta":1,"alpha":{}})",
+        R"([1,"two",{"b":3,"a":4}])", "42", "-1.5", R"("just words")", "null", "true", "{}"}) {
     f.service.answer(FakeService::responding(200, body));
     auto answer = ask(message("Plan my day"));
     ASSERT_TRUE(answer) << body << ": " << answer.error();
@@ -198,7 +207,8 @@ TEST(Assistant, UsesTheNetworkCarefully) {
   Fixture f;
   for (const char* base : {"http://example.invalid", "HTTP://example.invalid:80/v1", "http://10.0.0.1"}) {
     ScopedEnv address("KESTRIN_API_BASE_URL", base);
-    EXPECT_EQ(ask(message("Plan my day")).error(), std::string(kUnreachable) + "the service address must start with https://")
+    EXPECT_EQ(ask(message("Plan my day")).error(),
+              std::string(kUnreachable) + "the service address must start with https://")
         << base;
   }
   EXPECT_TRUE(f.service.received().empty());
@@ -235,7 +245,8 @@ TEST(Assistant, AServiceThatCannotBeReachedOrNeverAnswersFailsWhenSending) {
   EXPECT_EQ(f.service.received().size(), 1u);
 
   std::string port = f.service.address().substr(f.service.address().rfind(':'));
-  for (const std::string& base : std::vector<std::string>{"nowhere", "127.0.0.1" + port, "/ai", "ftp://127.0.0.1" + port, "http://exa mple"}) {
+  for (const std::string& base :
+       std::vector<std::string>{"nowhere", "127.0.0.1" + port, "/ai", "ftp://127.0.0.1" + port, "http://exa mple"}) {
     ScopedEnv address("KESTRIN_API_BASE_URL", base);
     auto answer = ask(message("Plan my day"));
     ASSERT_FALSE(answer) << base;

@@ -67,8 +67,7 @@ TEST(Import, FixtureBringsOverEveryKeyAndFallbackInEachZone) {
     Workspace ws(fixture_text());
     auto summary = import_database(plan.db, ws.data_file, kSomeNow);
     ASSERT_TRUE(summary) << summary.error();
-    EXPECT_EQ(to_json(*summary).dump(),
-              R"({"tasks":7,"events":8,"notes":7,"routines":6,"files":5,"skipped":8})");
+    EXPECT_EQ(to_json(*summary).dump(), R"({"tasks":7,"events":8,"notes":7,"routines":6,"files":5,"skipped":8})");
 
     const std::string now = std::to_string(kSomeNow);
     const Expect expects[] = {
@@ -114,12 +113,12 @@ TEST(Import, FixtureBringsOverEveryKeyAndFallbackInEachZone) {
         {"tasks", "dayweaver:t-closed-bare", "completed_at", now},
         {"tasks", "dayweaver:t-filing", "title", "Untitled task"},
         {"tasks", "dayweaver:t-filing", "bucket", "backlog"},
-        {"tasks", "dayweaver:t-filing", "tracked_seconds", "120"},  // 1.5 minutes round to 2
+        {"tasks", "dayweaver:t-filing", "tracked_seconds", "120"},    // 1.5 minutes round to 2
         {"tasks", "dayweaver:t-filing", "estimate_minutes", "null"},  // 0.4 rounds to 0
         {"tasks", "dayweaver:t-filing", "due_at", zone.filing_due},   // the date part of a full time
         {"tasks", "dayweaver:t-filing", "completed_at", "null"},
-        {"tasks", "dayweaver:t-workshop", "priority", "normal"},  // "p1" is compared exactly
-        {"tasks", "dayweaver:t-workshop", "bucket", "backlog"},   // so is "Today"
+        {"tasks", "dayweaver:t-workshop", "priority", "normal"},        // "p1" is compared exactly
+        {"tasks", "dayweaver:t-workshop", "bucket", "backlog"},         // so is "Today"
         {"tasks", "dayweaver:t-workshop", "timer_started_at", "null"},  // first open session unreadable
         // Events.
         {"tasks", "dayweaver:e-review", "title", "Design review"},
@@ -243,7 +242,8 @@ TEST(Import, FixtureBringsOverEveryKeyAndFallbackInEachZone) {
 
 TEST(Import, SortOrderContinuesAfterThePlansHighestTask) {
   testkit::TestDb plan;
-  ASSERT_TRUE(plan.db.execute("INSERT INTO tasks (title, sort_order, created_at, updated_at) VALUES ('Mine', 41.5, 1, 1)"));
+  ASSERT_TRUE(
+      plan.db.execute("INSERT INTO tasks (title, sort_order, created_at, updated_at) VALUES ('Mine', 41.5, 1, 1)"));
   Workspace ws(R"({"tasks": [{"id": "A"}, {"id": "B"}, {"id": "C"}]})");
   ASSERT_TRUE(import_database(plan.db, ws.data_file, kSomeNow));
   EXPECT_EQ(rows(plan.db, "SELECT title, sort_order, external_id FROM tasks ORDER BY sort_order"),
@@ -255,19 +255,21 @@ TEST(Import, SecondRunSkipsEverythingButStillStampsTheTime) {
   testkit::TestDb plan;
   Workspace ws(fixture_text());
   ASSERT_TRUE(import_database(plan.db, ws.data_file, kSomeNow));
-  const std::string before = rows(plan.db, "SELECT count(*) FROM tasks UNION ALL SELECT count(*) FROM task_files "
-                                           "UNION ALL SELECT count(*) FROM task_comments UNION ALL SELECT count(*) "
-                                           "FROM quick_notes UNION ALL SELECT count(*) FROM routines UNION ALL "
-                                           "SELECT count(*) FROM time_entries UNION ALL SELECT count(*) FROM plan_activity");
+  const std::string before = rows(plan.db,
+                                  "SELECT count(*) FROM tasks UNION ALL SELECT count(*) FROM task_files "
+                                  "UNION ALL SELECT count(*) FROM task_comments UNION ALL SELECT count(*) "
+                                  "FROM quick_notes UNION ALL SELECT count(*) FROM routines UNION ALL "
+                                  "SELECT count(*) FROM time_entries UNION ALL SELECT count(*) FROM plan_activity");
 
   auto again = import_database(plan.db, ws.data_file, kSomeNow + 3600);
   ASSERT_TRUE(again) << again.error();
   // 7 tasks + 2 without ids, 10 events, 9 notes, 8 routines: every one is skipped now.
   EXPECT_EQ(to_json(*again).dump(), R"({"tasks":0,"events":0,"notes":0,"routines":0,"files":0,"skipped":36})");
-  EXPECT_EQ(rows(plan.db, "SELECT count(*) FROM tasks UNION ALL SELECT count(*) FROM task_files UNION ALL "
-                          "SELECT count(*) FROM task_comments UNION ALL SELECT count(*) FROM quick_notes UNION ALL "
-                          "SELECT count(*) FROM routines UNION ALL SELECT count(*) FROM time_entries UNION ALL "
-                          "SELECT count(*) FROM plan_activity"),
+  EXPECT_EQ(rows(plan.db,
+                 "SELECT count(*) FROM tasks UNION ALL SELECT count(*) FROM task_files UNION ALL "
+                 "SELECT count(*) FROM task_comments UNION ALL SELECT count(*) FROM quick_notes UNION ALL "
+                 "SELECT count(*) FROM routines UNION ALL SELECT count(*) FROM time_entries UNION ALL "
+                 "SELECT count(*) FROM plan_activity"),
             before);  // no activity entry either
   EXPECT_EQ(imported_at(plan.db), kSomeNow + 3600);
 }
@@ -325,7 +327,8 @@ TEST(Import, AFailureMidRunLeavesThePlanByteForByteAsBefore) {
   for (int i = 0; i < 600; ++i) {
     if (i > 0) data += ",";
     data += R"({"id": "bulk-)" + std::to_string(i) + R"(", "comments": [{"text": "c"}], "materials": [{"path": "f)" +
-            std::to_string(i) + R"("}], "workSessions": [{"start": "2026-03-01T09:00:00Z", "end": "2026-03-01T10:00:00Z"}]})";
+            std::to_string(i) +
+            R"("}], "workSessions": [{"start": "2026-03-01T09:00:00Z", "end": "2026-03-01T10:00:00Z"}]})";
   }
   data += R"(], "dumps": [{"id": "late-note", "text": "never"}]})";
   Workspace big(data);
@@ -373,8 +376,7 @@ TEST(Import, UglyInputs) {
       {"wrong_section_types.json", nullptr, R"({"tasks":0,"events":0,"notes":0,"routines":0,"files":0,"skipped":0})"},
       {"settings_not_an_object.json", nullptr,
        R"({"tasks":1,"events":1,"notes":1,"routines":0,"files":0,"skipped":6})"},
-      {"times_without_offsets.json", nullptr,
-       R"({"tasks":1,"events":0,"notes":1,"routines":0,"files":0,"skipped":2})"},
+      {"times_without_offsets.json", nullptr, R"({"tasks":1,"events":0,"notes":1,"routines":0,"files":0,"skipped":2})"},
       {"numbers_as_strings.json", nullptr, R"({"tasks":4,"events":0,"notes":0,"routines":2,"files":0,"skipped":0})"},
       {"duplicate_ids.json", nullptr, R"({"tasks":1,"events":1,"notes":1,"routines":1,"files":0,"skipped":5})"},
       {"long_titles.json", nullptr, R"({"tasks":1,"events":1,"notes":0,"routines":0,"files":0,"skipped":0})"},
@@ -445,7 +447,7 @@ TEST(Import, UglyInputs) {
 TEST(Import, TextReadElementByElementImportsWhatTheParsedFileDoes) {
   const std::string texts[] = {
       fixture_text(),
-      "\xEF\xBB\xBF" + fixture_text(),  // a byte order mark
+      "\xEF\xBB\xBF" + fixture_text(),                                                  // a byte order mark
       R"({"tasks": [{"id": "first"}], "tasks": [{"id": "second"}, {"id": "third"}]})",  // the last key counts
       R"({"t\u0061sks": [{"id": "escaped key"}], "dumps" : [ {"id":"n","text":"a ] } \" ["} ,{"id":"m","text":"[{"}]})",
       R"({"settings": {"routines": [{"id": "r1"}], "routines": "none"}, "events": [[], {"startsAt": "2026-03-11T09:00:00Z"}]})",

@@ -121,9 +121,16 @@ TEST(ImportedAt, ReadsOnlyDecimalIntegers) {
     const char* stored;  // nullptr: no row
     std::optional<int64_t> value;
   } cases[] = {
-      {nullptr, std::nullopt}, {"1773144000", 1773144000}, {"+5", 5},           {"-5", -5},
-      {"abc", std::nullopt},   {"", std::nullopt},          {" 5", std::nullopt}, {"5.0", std::nullopt},
-      {"+-5", std::nullopt},   {"99999999999999999999", std::nullopt},
+      {nullptr, std::nullopt},
+      {"1773144000", 1773144000},
+      {"+5", 5},
+      {"-5", -5},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+      {" 5", std::nullopt},
+      {"5.0", std::nullopt},
+      {"+-5", std::nullopt},
+      {"99999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) {
     testkit::TestDb plan;
@@ -194,7 +201,8 @@ TEST(Commands, StatusAndImportThroughTheCommandTable) {
 
   const fs::path file = home.at("Documents/Dayweaver Workspace/metadata/workspace-db.json");
   write_bytes(file, read_bytes(fixtures() / "workspace-db.json"));
-  EXPECT_EQ(app.call("dayweaver_status")->dump(), ordered_json({{"path", file.string()}, {"imported_at", nullptr}}).dump());
+  EXPECT_EQ(app.call("dayweaver_status")->dump(),
+            ordered_json({{"path", file.string()}, {"imported_at", nullptr}}).dump());
 
   auto summary = app.call("dayweaver_import");
   ASSERT_TRUE(summary) << summary.error();

@@ -42,7 +42,8 @@ TEST(Server, AnswersEachMethodWithTheExactLine) {
        R"({"error":{"code":-32601,"message":"Unknown method server/discover"},"id":"probe-1","jsonrpc":"2.0"})"},
       {R"({"id":1})", R"({"error":{"code":-32601,"message":"Unknown method "},"id":1,"jsonrpc":"2.0"})"},
       {R"({"id":1,"method":42})", R"({"error":{"code":-32601,"message":"Unknown method "},"id":1,"jsonrpc":"2.0"})"},
-      {R"({"id":1,"method":"PING"})", R"({"error":{"code":-32601,"message":"Unknown method PING"},"id":1,"jsonrpc":"2.0"})"},
+      {R"({"id":1,"method":"PING"})",
+       R"({"error":{"code":-32601,"message":"Unknown method PING"},"id":1,"jsonrpc":"2.0"})"},
       // Notifications, batches and non-objects get no reply at all.
       {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", "(none)"},
       {R"({"method":"ping"})", "(none)"},
@@ -71,8 +72,8 @@ TEST(Server, ParseErrorsAnswerIdNullWithTheReadersDescription) {
 // An id goes back as the client wrote it, also when the reader holds it as a double.
 TEST(Server, IdsGoBackAsTheyCame) {
   TestDb t;
-  const char* ids[] = {"12345678901234567890123", "-9223372036854775809", "18446744073709551615", "1e2",
-                       "2.50", "-0.0", "7"};
+  const char* ids[] = {
+      "12345678901234567890123", "-9223372036854775809", "18446744073709551615", "1e2", "2.50", "-0.0", "7"};
   for (const char* id : ids) {
     std::string text = id;
     EXPECT_EQ(reply_line(t.db, R"({"id":)" + text + R"(,"method":"ping"})"),
@@ -143,16 +144,20 @@ TEST(Server, InitializeAnswersTheAskedVersionWhenKnownElseTheNewestAndWithoutOne
 
 TEST(Server, ToolCallsWrapValuesAndErrorsInTheirEnvelope) {
   TestDb t;
-  EXPECT_EQ(reply_line(t.db, R"({"id":1,"method":"tools/call","params":{"name":"add_note","arguments":{"body":" milk "}}})"),
-            R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\n  \"added\": \"milk\"\n}","type":"text"}],)"
-            R"("structuredContent":{"added":"milk"}}})");
-  EXPECT_EQ(reply_line(t.db, R"({"id":"x","method":"tools/call","params":{"name":"add_note","arguments":{"body":"say \"hi\"\\"}}})"),
-            R"({"id":"x","jsonrpc":"2.0","result":{"content":[{"text":"{\n  \"added\": \"say \\\"hi\\\"\\\\\"\n}","type":"text"}],)"
-            R"("structuredContent":{"added":"say \"hi\"\\"}}})");
+  EXPECT_EQ(
+      reply_line(t.db, R"({"id":1,"method":"tools/call","params":{"name":"add_note","arguments":{"body":" milk "}}})"),
+      R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\n  \"added\": \"milk\"\n}","type":"text"}],)"
+      R"("structuredContent":{"added":"milk"}}})");
+  EXPECT_EQ(
+      reply_line(
+          t.db, R"({"id":"x","method":"tools/call","params":{"name":"add_note","arguments":{"body":"say \"hi\"\\"}}})"),
+      R"({"id":"x","jsonrpc":"2.0","result":{"content":[{"text":"{\n  \"added\": \"say \\\"hi\\\"\\\\\"\n}","type":"text"}],)"
+      R"("structuredContent":{"added":"say \"hi\"\\"}}})");
 
-  EXPECT_EQ(reply_line(t.db, R"({"id":[2],"method":"tools/call","params":{"name":"delete_everything"}})"),
-            R"({"id":[2],"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool delete_everything.","type":"text"}],)"
-            R"("isError":true}})");
+  EXPECT_EQ(
+      reply_line(t.db, R"({"id":[2],"method":"tools/call","params":{"name":"delete_everything"}})"),
+      R"({"id":[2],"jsonrpc":"2.0","result":{"content":[{"text":"Unknown tool delete_everything.","type":"text"}],)"
+      R"("isError":true}})");
 
   // A missing or non-string name is the empty name; missing arguments are an empty object.
   auto nameless = reply_value(t.db, R"({"id":3,"method":"tools/call","params":{"name":5}})");
@@ -165,7 +170,8 @@ TEST(Server, ToolCallsWrapValuesAndErrorsInTheirEnvelope) {
 
 TEST(Server, TheTextOfAResultKeepsNonAsciiCharactersAsTheyAre) {
   TestDb t;
-  auto reply = reply_value(t.db, R"({"id":1,"method":"tools/call","params":{"name":"add_note","arguments":{"body":"Café 🌅 \u00e9"}}})");
+  auto reply = reply_value(
+      t.db, R"({"id":1,"method":"tools/call","params":{"name":"add_note","arguments":{"body":"Café 🌅 \u00e9"}}})");
   EXPECT_EQ((*reply)["result"]["content"][0]["text"], "{\n  \"added\": \"Café 🌅 é\"\n}");
 }
 
@@ -192,12 +198,14 @@ TEST(Server, ListsTheToolsInTheirTableOrderWithObjectSchemas) {
     }
   }
   EXPECT_EQ(names, (std::vector<std::string>{"list_tasks", "get_task", "create_task", "update_task", "complete_task",
-                                             "add_task_update", "start_or_stop_timer", "list_notes", "add_note", "list_routines",
-                                             "time_report"}));
+                                             "add_task_update", "start_or_stop_timer", "list_notes", "add_note",
+                                             "list_routines", "time_report"}));
   EXPECT_EQ(read_only,
             (std::vector<std::string>{"list_tasks", "get_task", "list_notes", "list_routines", "time_report"}));
-  EXPECT_EQ(tools[6]["description"], "Start the task's timer, or stop it if it is running. Other tasks' timers keep running.");
-  EXPECT_EQ(tools[3]["inputSchema"]["properties"]["estimate_minutes"].dump(), R"({"minimum":0,"type":["integer","null"]})");
+  EXPECT_EQ(tools[6]["description"],
+            "Start the task's timer, or stop it if it is running. Other tasks' timers keep running.");
+  EXPECT_EQ(tools[3]["inputSchema"]["properties"]["estimate_minutes"].dump(),
+            R"({"minimum":0,"type":["integer","null"]})");
   EXPECT_FALSE(tools[2]["inputSchema"]["properties"].contains("status"));
   EXPECT_TRUE(tools[3]["inputSchema"]["properties"].contains("status"));
 }
@@ -251,7 +259,6 @@ TEST(Server, WritesInvalidUtf8FromTheDatabaseAsReplacementCharacters) {
   std::string out;
   append_json(out, json{{"title", "bad \xFF\xC3 end"}});
   EXPECT_EQ(out, "{\"title\":\"bad \uFFFD\uFFFD end\"}");
-
 }
 
 }  // namespace

@@ -96,12 +96,11 @@ TEST(Tools, DueDatesMeanFivePmLocalEvenWhenTheClocksChangeThatDay) {
     const char* zone;
     local_time::Date date;
   } cases[] = {
-      {"Europe/Berlin", {2026, 3, 29}},        // spring forward at 02:00
-      {"Europe/Berlin", {2026, 10, 25}},       // fall back at 03:00
-      {"America/New_York", {2026, 3, 8}},
-      {"Australia/Lord_Howe", {2026, 10, 4}},  // half an hour forward
-      {"America/Havana", {2026, 11, 1}},       // midnight happens twice
-      {"America/Havana", {2026, 3, 8}},        // midnight is skipped, 17:00 is there
+      {"Europe/Berlin", {2026, 3, 29}},                                            // spring forward at 02:00
+      {"Europe/Berlin", {2026, 10, 25}},                                           // fall back at 03:00
+      {"America/New_York", {2026, 3, 8}}, {"Australia/Lord_Howe", {2026, 10, 4}},  // half an hour forward
+      {"America/Havana", {2026, 11, 1}},                                           // midnight happens twice
+      {"America/Havana", {2026, 3, 8}},  // midnight is skipped, 17:00 is there
       {"America/Santiago", {2026, 9, 6}},
   };
   for (const auto& c : cases) {
@@ -141,8 +140,9 @@ TEST(Tools, UpdateSetsClearsAndKeepsFields) {
   EXPECT_EQ(texts["status"], "waiting");
   // The plan and the input schema agree: an estimate is not negative; 0 is allowed.
   EXPECT_EQ(with(R"("estimate_minutes":0)")["estimate_minutes"], 0);
-  EXPECT_EQ(error_of(t.db, "update_task", R"({"estimate_minutes":-5,"title":"Changed","id":)" + std::to_string(id) + "}"),
-            "The estimate can't be negative.");
+  EXPECT_EQ(
+      error_of(t.db, "update_task", R"({"estimate_minutes":-5,"title":"Changed","id":)" + std::to_string(id) + "}"),
+      "The estimate can't be negative.");
   EXPECT_EQ(call(t.db, "get_task", R"({"id":)" + std::to_string(id) + "}")["title"], "New");
 }
 
@@ -157,7 +157,7 @@ TEST(Tools, CompleteAndTimerGoThroughThePlan) {
   EXPECT_EQ(call(t.db, "get_task", R"({"id":1})")["tracked_minutes"], 1);  // running share counts
   json stopped = call(t.db, "start_or_stop_timer", R"({"id":1})");
   EXPECT_EQ(stopped["timer_running"], false);
-  EXPECT_EQ(stopped["tracked_minutes"], 1);  // 119 seconds
+  EXPECT_EQ(stopped["tracked_minutes"], 1);                                 // 119 seconds
   EXPECT_EQ(call(t.db, "get_task", R"({"id":2})")["timer_running"], true);  // timers are independent
 
   clock.advance(61);
@@ -287,11 +287,13 @@ TEST(Tools, WrongArgumentsGiveTheirTextsAndChangeNothing) {
       {"update_task", R"({"id":1,"due_date":"2026-3-5"})", "\"2026-3-5\" isn't a YYYY-MM-DD date."},
       {"update_task", R"({"id":1,"due_date":" tomorrow "})", "\" tomorrow \" isn't a YYYY-MM-DD date."},
       {"update_task", R"({"id":1,"remind_at":" 2026-03-05 "})", "\"2026-03-05\" isn't a YYYY-MM-DDTHH:MM time."},
-      {"update_task", R"({"id":1,"remind_at":"2026-03-05T24:00"})", "\"2026-03-05T24:00\" isn't a YYYY-MM-DDTHH:MM time."},
+      {"update_task", R"({"id":1,"remind_at":"2026-03-05T24:00"})",
+       "\"2026-03-05T24:00\" isn't a YYYY-MM-DDTHH:MM time."},
       {"update_task", R"({"id":1,"remind_at":"2026-03-05 09:30:00"})",
        "\"2026-03-05 09:30:00\" isn't a YYYY-MM-DDTHH:MM time."},
       {"update_task", R"({"id":1,"remind_at":"2026-03-29T02:30"})", "\"2026-03-29T02:30\" isn't a valid local time."},
-      {"update_task", R"({"id":1,"estimate_minutes":"x","due_date":"bad"})", "estimate_minutes must be a whole number."},
+      {"update_task", R"({"id":1,"estimate_minutes":"x","due_date":"bad"})",
+       "estimate_minutes must be a whole number."},
       {"update_task", R"({"id":1,"due_date":"bad","remind_at":"bad"})", "\"bad\" isn't a YYYY-MM-DD date."},
       {"complete_task", R"({"id":"1"})", "id is needed."},
       {"complete_task", R"({"id":42})", "Query returned no rows"},
@@ -382,11 +384,10 @@ TEST(Tools, LocalTextsFollowTheZoneAndStayEmptyOutOfRange) {
 
 TEST(Tools, RoutinesShowWeekdayNamesAndReminderTimes) {
   TestDb t;
-  ASSERT_TRUE(routines::save_routine(t.db, routines::Routine{.title = "Stretch",
-                                                             .project = "Health",
-                                                             .estimate_minutes = 10,
-                                                             .days = {1, 3, 5},
-                                                             .remind_minute = 450}));
+  ASSERT_TRUE(routines::save_routine(
+      t.db,
+      routines::Routine{
+          .title = "Stretch", .project = "Health", .estimate_minutes = 10, .days = {1, 3, 5}, .remind_minute = 450}));
   ASSERT_TRUE(routines::save_routine(t.db, routines::Routine{.title = "Water plants", .days = {0}, .active = false}));
   ASSERT_TRUE(t.db.execute("UPDATE routines SET days = '6,9' WHERE title = 'Water plants'"));
   EXPECT_EQ(call(t.db, "list_routines", "{}").dump(),
@@ -451,8 +452,8 @@ TEST(Tools, TimeReportCoversADayWhoseMidnightIsSkipped) {
   for (const char* zone : {"America/Havana", "America/Santiago"}) {
     ScopedTz tz(zone);
     TestDb t;
-    const local_time::Date day = std::string_view(zone) == "America/Havana" ? local_time::Date{2026, 3, 8}
-                                                                              : local_time::Date{2026, 9, 6};
+    const local_time::Date day =
+        std::string_view(zone) == "America/Havana" ? local_time::Date{2026, 3, 8} : local_time::Date{2026, 9, 6};
     FakeClock clock(local_time::local_midnight(day));  // 01:00, the day's first instant
     int64_t id = add_task(t.db);
     ASSERT_TRUE(plan::toggle_timer(t.db, id));

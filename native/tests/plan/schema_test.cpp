@@ -21,7 +21,9 @@ std::vector<std::string> names(Connection& db, const std::string& query) {
   return out;
 }
 
-std::vector<std::string> task_columns(Connection& db) { return names(db, "SELECT name FROM pragma_table_info('tasks')"); }
+std::vector<std::string> task_columns(Connection& db) {
+  return names(db, "SELECT name FROM pragma_table_info('tasks')");
+}
 
 std::string schema_text(Connection& db) {
   std::string out;
@@ -36,17 +38,18 @@ TEST(Schema, NewFileGetsEveryTableAndTheTaskColumnsInOrder) {
   auto db = open_connection(dir.file("dayweaver.sqlite"));
   ASSERT_TRUE(db) << db.error();
   ASSERT_TRUE(initialize(*db));
-  EXPECT_EQ(names(*db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-            (std::vector<std::string>{"plan_activity", "plan_meta", "quick_notes", "routines", "task_comments",
-                                      "task_files", "tasks", "time_entries"}));
+  EXPECT_EQ(
+      names(*db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
+      (std::vector<std::string>{"plan_activity", "plan_meta", "quick_notes", "routines", "task_comments", "task_files",
+                                "tasks", "time_entries"}));
   auto indexes = names(*db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'");
   EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_tasks_status"), indexes.end());
   EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_time_entries_ended"), indexes.end());
   EXPECT_EQ(task_columns(*db),
             (std::vector<std::string>{"id", "title", "notes", "status", "priority", "bucket", "project",
-                                      "estimate_minutes", "tracked_seconds", "timer_started_at", "due_at",
-                                      "sort_order", "created_at", "updated_at", "completed_at", "external_id",
-                                      "remind_at", "reminded_at", "routine_id"}));
+                                      "estimate_minutes", "tracked_seconds", "timer_started_at", "due_at", "sort_order",
+                                      "created_at", "updated_at", "completed_at", "external_id", "remind_at",
+                                      "reminded_at", "routine_id"}));
   auto mode = db->prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode && mode->one());
   EXPECT_EQ(mode->row().text("journal_mode"), "wal");
@@ -69,14 +72,15 @@ TEST(Schema, OlderTaskTablesGainOnlyTheMissingColumnsAndKeepTheirRows) {
     TempDir dir;
     auto db = open_connection(dir.file("old.sqlite"));
     ASSERT_TRUE(db);
-    ASSERT_TRUE(db->execute(std::string("CREATE TABLE tasks (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
-                                        "notes TEXT NOT NULL DEFAULT '', status TEXT NOT NULL DEFAULT 'todo', "
-                                        "priority TEXT NOT NULL DEFAULT 'normal', bucket TEXT NOT NULL DEFAULT 'today', "
-                                        "project TEXT NOT NULL DEFAULT '', estimate_minutes INTEGER, "
-                                        "tracked_seconds INTEGER NOT NULL DEFAULT 0, timer_started_at INTEGER, "
-                                        "due_at INTEGER, sort_order REAL NOT NULL DEFAULT 0, created_at INTEGER NOT NULL, "
-                                        "updated_at INTEGER NOT NULL, completed_at INTEGER, external_id TEXT UNIQUE") +
-                            c.extra_columns + "); INSERT INTO tasks (title, created_at, updated_at) VALUES ('kept', 1, 1);"));
+    ASSERT_TRUE(
+        db->execute(std::string("CREATE TABLE tasks (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+                                "notes TEXT NOT NULL DEFAULT '', status TEXT NOT NULL DEFAULT 'todo', "
+                                "priority TEXT NOT NULL DEFAULT 'normal', bucket TEXT NOT NULL DEFAULT 'today', "
+                                "project TEXT NOT NULL DEFAULT '', estimate_minutes INTEGER, "
+                                "tracked_seconds INTEGER NOT NULL DEFAULT 0, timer_started_at INTEGER, "
+                                "due_at INTEGER, sort_order REAL NOT NULL DEFAULT 0, created_at INTEGER NOT NULL, "
+                                "updated_at INTEGER NOT NULL, completed_at INTEGER, external_id TEXT UNIQUE") +
+                    c.extra_columns + "); INSERT INTO tasks (title, created_at, updated_at) VALUES ('kept', 1, 1);"));
     ASSERT_TRUE(initialize(*db));
     auto columns = task_columns(*db);
     ASSERT_EQ(columns.size(), 19u);

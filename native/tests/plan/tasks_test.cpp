@@ -52,10 +52,8 @@ TEST(Tasks, CreateRefusesBadInputAndWritesNothing) {
     std::optional<std::string_view> bucket;
     std::string error;
   } cases[] = {
-      {"   ", std::nullopt, "Give the task a name."},
-      {"\u3000\n", std::nullopt, "Give the task a name."},
-      {"ok", "someday", "Unknown bucket \"someday\"."},
-      {"ok", "", "Unknown bucket \"\"."},
+      {"   ", std::nullopt, "Give the task a name."},   {"\u3000\n", std::nullopt, "Give the task a name."},
+      {"ok", "someday", "Unknown bucket \"someday\"."}, {"ok", "", "Unknown bucket \"\"."},
       {"ok", "Today", "Unknown bucket \"Today\"."},
   };
   for (const auto& c : cases) EXPECT_EQ(create_task(t.db, c.title, c.bucket, std::nullopt).error(), c.error);
@@ -202,7 +200,7 @@ TEST(Tasks, MovingOutOfInProgressClosesTheTimer) {
   auto reopened = update_task(t.db, task.id, TaskPatch{.status = "waiting"});
   EXPECT_FALSE(reopened->completed_at);
   EXPECT_EQ(summaries(t.db), (std::vector<std::string>{"Added “Deep work”", "Moved “Deep work” to In progress",
-                                                      "Moved “Deep work” to Done", "Moved “Deep work” to Waiting"}));
+                                                       "Moved “Deep work” to Done", "Moved “Deep work” to Waiting"}));
 }
 
 TEST(Tasks, StatusChangesAndTheirLogEntries) {

@@ -32,8 +32,13 @@ int64_t add(TestDb& t, const TaskRow& row) {
   auto insert = *t.db.prepare(
       "INSERT INTO tasks (title, status, project, created_at, updated_at, completed_at, due_at, timer_started_at) "
       "VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7)");
-  insert.bind(1, row.title).bind(2, row.status).bind(3, row.project).bind(4, row.created_at).bind(5, row.completed_at)
-      .bind(6, row.due_at).bind(7, row.timer_started_at);
+  insert.bind(1, row.title)
+      .bind(2, row.status)
+      .bind(3, row.project)
+      .bind(4, row.created_at)
+      .bind(5, row.completed_at)
+      .bind(6, row.due_at)
+      .bind(7, row.timer_started_at);
   EXPECT_TRUE(insert.run());
   return t.db.last_insert_rowid();
 }
@@ -53,8 +58,8 @@ std::vector<std::string> titles(const std::vector<plan::Task>& tasks) {
 std::string spans_text(const std::vector<WorkSpan>& spans, int64_t origin) {
   std::string out;
   for (const auto& s : spans) {
-    out += s.title + "#" + std::to_string(s.task_id) + "[" + s.project + "] " + std::to_string((s.start - origin) / 60) +
-           "-" + std::to_string((s.end - origin) / 60) + "; ";
+    out += s.title + "#" + std::to_string(s.task_id) + "[" + s.project + "] " +
+           std::to_string((s.start - origin) / 60) + "-" + std::to_string((s.end - origin) / 60) + "; ";
   }
   return out;
 }
@@ -80,13 +85,13 @@ TEST(BuildReport, ClipsTimeToThePeriodAndKeepsDeletedTasks) {
   const int64_t from = kDay + 10 * kHour, to = kDay + 14 * kHour, m = 60;
   int64_t work = add(t, {.title = "Write", .project = "Work"});
   int64_t gone = add(t, {.title = "Old"});
-  entry(t, work, kDay + 9 * kHour, kDay + 11 * kHour);      // starts before: 600-660
-  entry(t, work, kDay + 8 * kHour, from);                   // ends exactly at from: out
-  entry(t, work, to, to + kHour);                           // starts exactly at to: out
-  entry(t, work, kDay + 12 * kHour, kDay + 12 * kHour);     // zero length: dropped
-  entry(t, gone, kDay + 11 * kHour, kDay + 15 * kHour);     // ends after: 660-840
-  entry(t, work, kDay + 9 * kHour, kDay + 16 * kHour);      // covers it all: 600-840
-  entry(t, work, from + 30 * m, from + 31 * m);             // inside: 630-631
+  entry(t, work, kDay + 9 * kHour, kDay + 11 * kHour);   // starts before: 600-660
+  entry(t, work, kDay + 8 * kHour, from);                // ends exactly at from: out
+  entry(t, work, to, to + kHour);                        // starts exactly at to: out
+  entry(t, work, kDay + 12 * kHour, kDay + 12 * kHour);  // zero length: dropped
+  entry(t, gone, kDay + 11 * kHour, kDay + 15 * kHour);  // ends after: 660-840
+  entry(t, work, kDay + 9 * kHour, kDay + 16 * kHour);   // covers it all: 600-840
+  entry(t, work, from + 30 * m, from + 31 * m);          // inside: 630-631
   ASSERT_TRUE(plan::delete_task(t.db, gone));
 
   auto report = build_report(t.db, from, to, kDay + 20 * kHour);
@@ -105,10 +110,10 @@ TEST(BuildReport, CountsRunningTimersUpToNow) {
     int64_t from, to;
     const char* spans;
   } cases[] = {
-      {kDay, kDay + 24 * kHour, "Running#1[] 480-510; "},             // today: 08:00-08:30
-      {kDay - 24 * kHour, kDay + 8 * kHour, ""},                     // ended before it started
+      {kDay, kDay + 24 * kHour, "Running#1[] 480-510; "},                                 // today: 08:00-08:30
+      {kDay - 24 * kHour, kDay + 8 * kHour, ""},                                          // ended before it started
       {kDay + 8 * kHour + 10 * 60, kDay + 8 * kHour + 20 * 60, "Running#1[] 490-500; "},  // ended before now
-      {now, now + kHour, ""},                                        // now is not after the start
+      {now, now + kHour, ""},                                                             // now is not after the start
       {now - 1, now + kHour, "Running#1[] 509-510; "},
   };
   for (const auto& c : cases) {
@@ -148,7 +153,7 @@ TEST(BuildReport, OverdueIsDueBeforeTheEarlierOfTheEndAndNow) {
       {from, to, six_pm - 1, {"yesterday"}},
       {from, to, six_pm, {"yesterday"}},
       {from, to, six_pm + 1, {"yesterday", "six pm"}},
-      {from, to, to + 5 * kHour, {"yesterday", "six pm"}},  // "tomorrow" is due after the end
+      {from, to, to + 5 * kHour, {"yesterday", "six pm"}},       // "tomorrow" is due after the end
       {from - 24 * kHour, from, to + 5 * kHour, {"yesterday"}},  // a past period: overdue at its end
   };
   for (const auto& c : cases) {
@@ -200,7 +205,8 @@ TEST(BuildReport, LocalPeriodsAcrossAClockChangeAndAcrossMidnight) {
 
 TEST(BuildReport, WritesItsRecordsWithKeysInOrder) {
   TestDb t;
-  int64_t task = add(t, {.title = "Write", .status = "done", .created_at = kDay, .completed_at = kDay + 60, .project = "Work"});
+  int64_t task =
+      add(t, {.title = "Write", .status = "done", .created_at = kDay, .completed_at = kDay + 60, .project = "Work"});
   entry(t, task, kDay, kDay + 60);
   auto report = build_report(t.db, kDay, kDay + 86400, kDay + 86400);
   ASSERT_TRUE(report);

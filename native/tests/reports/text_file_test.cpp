@@ -91,7 +91,8 @@ TEST(SaveTextFile, AWriteFailingHalfWayKeepsTheOldFile) {
   TempDir dir;
   const std::string path = dir.file("report.md");
   write(path, "the old report");
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
   rlimit old_limit{};

@@ -46,12 +46,12 @@ TEST(LocalDay, MidnightIsTheDaysFirstInstantOrTheTimeOfThePass) {
     bool midnight_exists;
   } cases[] = {
       {"UTC", kMonday, true},
-      {"Europe/Berlin", {2026, 3, 29}, true},         // clocks change at 02:00, midnight is there
+      {"Europe/Berlin", {2026, 3, 29}, true},  // clocks change at 02:00, midnight is there
       {"America/New_York", {2026, 11, 1}, true},
-      {"Australia/Lord_Howe", {2026, 4, 5}, true},    // a 30-minute change at 02:00
-      {"America/Santiago", {2026, 9, 6}, false},      // 00:00 jumps to 01:00
+      {"Australia/Lord_Howe", {2026, 4, 5}, true},  // a 30-minute change at 02:00
+      {"America/Santiago", {2026, 9, 6}, false},    // 00:00 jumps to 01:00
       {"Asia/Beirut", {2026, 3, 29}, false},
-      {"America/Havana", {2026, 11, 1}, true},        // 00:00 happens twice: the earlier one
+      {"America/Havana", {2026, 11, 1}, true},  // 00:00 happens twice: the earlier one
   };
   for (const auto& c : cases) {
     ScopedTz tz(c.zone);
@@ -75,8 +75,11 @@ TEST(RunRoutines, RunsOnItsWeekdaysOncePerDayAndReusesTheOpenTask) {
     ScopedTz tz(zone);
     SCOPED_TRACE(zone);
     TestDb t;
-    int64_t id = saved_id(t.db, Routine{.title = "Stretch", .project = "Body", .priority = "high",
-                                        .estimate_minutes = 15, .days = {1, 2, 3, 4, 5}});
+    int64_t id = saved_id(t.db, Routine{.title = "Stretch",
+                                        .project = "Body",
+                                        .priority = "high",
+                                        .estimate_minutes = 15,
+                                        .days = {1, 2, 3, 4, 5}});
 
     EXPECT_EQ(pass_at(t.db, at(kSunday, 8, 0)), 0);
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM tasks"), 0);
@@ -163,8 +166,8 @@ TEST(RunRoutines, AWeekAcrossAClockChangeRunsDailyAndCountsTheReminderFromMidnig
     Date change;  // the day the clocks change (UTC: an ordinary day)
   } cases[] = {
       {"UTC", {2026, 3, 29}},
-      {"Europe/Berlin", {2026, 3, 29}},        // forward one hour
-      {"Europe/Berlin", {2026, 10, 25}},       // back one hour
+      {"Europe/Berlin", {2026, 3, 29}},   // forward one hour
+      {"Europe/Berlin", {2026, 10, 25}},  // back one hour
       {"America/New_York", {2026, 3, 8}},
       {"Australia/Lord_Howe", {2026, 4, 5}},   // back 30 minutes
       {"Australia/Lord_Howe", {2026, 10, 4}},  // forward 30 minutes
@@ -206,9 +209,9 @@ TEST(RunRoutines, OnADayWithoutMidnightTheReminderCountsFromThePass) {
 TEST(RunRoutines, AFailingRoutineEndsThePassAndLeavesNothingHalfDone) {
   TestDb t;
   for (const char* title : {"Alpha", "Broken", "Charlie"}) saved_id(t.db, Routine{.title = title, .days = {1}});
-  ASSERT_TRUE(t.db.execute(
-      "CREATE TRIGGER refuse BEFORE UPDATE OF routine_id ON tasks WHEN NEW.title = 'Broken' "
-      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
+  ASSERT_TRUE(
+      t.db.execute("CREATE TRIGGER refuse BEFORE UPDATE OF routine_id ON tasks WHEN NEW.title = 'Broken' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
   auto ran = pass_at(t.db, at(kMonday, 8, 0));
   ASSERT_FALSE(ran);
   EXPECT_EQ(ran.error(), "refused by the test");
@@ -231,7 +234,8 @@ TEST(RunRoutines, OverlappingPassesOnTwoConnectionsPutOneTaskPerRoutinePerDay) {
   constexpr int kRoutines = 25, kRounds = 6;
   for (int round = 0; round < kRounds; ++round) {
     for (int i = 0; i < kRoutines; ++i) {
-      saved_id(t.db, Routine{.title = "R" + std::to_string(round) + "-" + std::to_string(i), .days = {0, 1, 2, 3, 4, 5, 6}});
+      saved_id(t.db,
+               Routine{.title = "R" + std::to_string(round) + "-" + std::to_string(i), .days = {0, 1, 2, 3, 4, 5, 6}});
     }
     // Each round is a new day for every routine, and new routines need new tasks.
     const Date day = kMonday.plus_days(round);
@@ -243,7 +247,10 @@ TEST(RunRoutines, OverlappingPassesOnTwoConnectionsPutOneTaskPerRoutinePerDay) {
       auto db = t.another_connection();
       go.arrive_and_wait();
       auto ran = run_routines(db, day, at(day, 0, 0), now);
-      if (ran) counts[which] = *ran; else errors[which] = ran.error();
+      if (ran)
+        counts[which] = *ran;
+      else
+        errors[which] = ran.error();
     };
     std::thread a(pass, 0), b(pass, 1);
     a.join();
@@ -266,15 +273,13 @@ TEST(TakeDueReminders, DueAtOrBeforeNowOnceAndNeverForDoneTasks) {
     std::optional<int64_t> remind_at;
     std::optional<int64_t> reminded_at;
   } rows[] = {
-      {"exactly now", "todo", now, std::nullopt},
-      {"an hour ago", "waiting", now - 3600, std::nullopt},
-      {"in a second", "todo", now + 1, std::nullopt},
-      {"done", "done", now - 60, std::nullopt},
-      {"already reminded", "todo", now - 60, now - 30},
-      {"no reminder", "todo", std::nullopt, std::nullopt},
+      {"exactly now", "todo", now, std::nullopt},       {"an hour ago", "waiting", now - 3600, std::nullopt},
+      {"in a second", "todo", now + 1, std::nullopt},   {"done", "done", now - 60, std::nullopt},
+      {"already reminded", "todo", now - 60, now - 30}, {"no reminder", "todo", std::nullopt, std::nullopt},
   };
   auto insert = *t.db.prepare(
-      "INSERT INTO tasks (title, status, remind_at, reminded_at, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 0, 0)");
+      "INSERT INTO tasks (title, status, remind_at, reminded_at, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, 0, "
+      "0)");
   for (const auto& r : rows) {
     insert.bind(1, r.title).bind(2, r.status).bind(3, r.remind_at).bind(4, r.reminded_at);
     ASSERT_TRUE(insert.run());

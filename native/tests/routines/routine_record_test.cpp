@@ -48,8 +48,10 @@ TEST(RoutineJson, RefusesWrongShapesNamingTheKey) {
       {R"({"title": "x"})", "missing field `days`"},
       {R"({"title": null, "days": [1]})", "`title` must be a string, not null"},
       {R"({"title": "x", "days": null})", "`days` must be an array of integers from 0 to 255, not null"},
-      {R"({"title": "x", "days": [1.5]})", "`days` must hold integers from 0 to 255, not a number with a fraction or exponent"},
-      {R"({"title": "x", "days": [1.0]})", "`days` must hold integers from 0 to 255, not a number with a fraction or exponent"},
+      {R"({"title": "x", "days": [1.5]})",
+       "`days` must hold integers from 0 to 255, not a number with a fraction or exponent"},
+      {R"({"title": "x", "days": [1.0]})",
+       "`days` must hold integers from 0 to 255, not a number with a fraction or exponent"},
       {R"({"title": "x", "days": ["1"]})", "`days` must hold integers from 0 to 255, not a string"},
       {R"({"title": "x", "days": [300]})", "`days` must hold integers from 0 to 255, not 300"},
       {R"({"title": "x", "days": [-1]})", "`days` must hold integers from 0 to 255, not -1"},
@@ -119,7 +121,8 @@ TEST(RoutineRow, ReadsDaysLeniently) {
 
 TEST(RoutineRow, ActiveIsAnyNonZeroAndAWrongTypeFailsTheWholeList) {
   TestDb t;
-  ASSERT_TRUE(t.db.execute("INSERT INTO routines (title, active, created_at) VALUES ('a', 0, 0), ('b', -3, 0), ('c', 1, 0)"));
+  ASSERT_TRUE(
+      t.db.execute("INSERT INTO routines (title, active, created_at) VALUES ('a', 0, 0), ('b', -3, 0), ('c', 1, 0)"));
   auto routines = list_routines(t.db);
   ASSERT_TRUE(routines);
   EXPECT_FALSE((*routines)[0].active);

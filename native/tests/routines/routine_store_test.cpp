@@ -13,8 +13,11 @@ using testkit::TestDb;
 TEST(SaveRoutine, InsertsTrimmedAndSortedAndLogsIt) {
   TestDb t;
   FakeClock clock(kSomeNow);
-  auto saved = save_routine(t.db, Routine{.title = "  Stretch  ", .project = "  Home ", .estimate_minutes = 15,
-                                          .days = {7, 3, 3, 1}, .remind_minute = 0,
+  auto saved = save_routine(t.db, Routine{.title = "  Stretch  ",
+                                          .project = "  Home ",
+                                          .estimate_minutes = 15,
+                                          .days = {7, 3, 3, 1},
+                                          .remind_minute = 0,
                                           .last_run_on = "2026-03-01"});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->id, 1);
@@ -26,7 +29,8 @@ TEST(SaveRoutine, InsertsTrimmedAndSortedAndLogsIt) {
   EXPECT_EQ(saved->remind_minute, 0);
   EXPECT_TRUE(saved->active);
   EXPECT_FALSE(saved->last_run_on);  // only the pass writes it
-  EXPECT_EQ(t.count("SELECT COUNT(*) FROM routines WHERE days = '1,3' AND created_at = " + std::to_string(kSomeNow)), 1);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM routines WHERE days = '1,3' AND created_at = " + std::to_string(kSomeNow)),
+            1);
   auto activity = plan::list_activity(t.db, 10);
   ASSERT_EQ(activity->size(), 1u);
   EXPECT_EQ(activity->front().summary, "Added the routine \u201CStretch\u201D");
@@ -75,9 +79,15 @@ TEST(SaveRoutine, UpdateKeepsLastRunAndCreatedAndLogsNothing) {
   auto first = *save_routine(t.db, Routine{.title = "Stretch", .days = {1}});
   ASSERT_TRUE(t.db.execute("UPDATE routines SET last_run_on = '2026-03-09'"));
   clock.advance(3600);
-  auto changed = save_routine(t.db, Routine{.id = first.id, .title = " Yoga ", .project = "Body", .priority = "low",
-                                            .estimate_minutes = 20, .days = {5, 2}, .remind_minute = 600,
-                                            .active = false, .last_run_on = std::nullopt});
+  auto changed = save_routine(t.db, Routine{.id = first.id,
+                                            .title = " Yoga ",
+                                            .project = "Body",
+                                            .priority = "low",
+                                            .estimate_minutes = 20,
+                                            .days = {5, 2},
+                                            .remind_minute = 600,
+                                            .active = false,
+                                            .last_run_on = std::nullopt});
   ASSERT_TRUE(changed) << changed.error();
   EXPECT_EQ(to_json(*changed).dump(),
             R"({"id":1,"title":"Yoga","project":"Body","priority":"low","estimate_minutes":20,"days":[2,5],)"

@@ -106,7 +106,8 @@ TEST(RunnerLoop, RaisesADueReminderExactlyOnceOnTheTenthTicks) {
 
 TEST(RunnerLoop, AFailingPassIsDroppedAndTheLoopGoesOn) {
   TestDb t;
-  ASSERT_TRUE(t.db.execute("INSERT INTO routines (title, days, created_at, estimate_minutes) VALUES ('x', '1', 0, 'bad')"));
+  ASSERT_TRUE(
+      t.db.execute("INSERT INTO routines (title, days, created_at, estimate_minutes) VALUES ('x', '1', 0, 'bad')"));
   Seen seen;
   RunnerLoop loop(t.another_connection(), seen.reminder(), seen.change(), frozen_at(kSomeNow));
   loop.tick();

@@ -35,7 +35,8 @@ TEST(Bridge, OnlyMessagesCarryingTheTopFramesTokenAreRead) {
     std::string text;
     std::string error;
   } refused[] = {
-      {R"({"command":"plan_create_task","args":{"title":"From a frame"}})", "Only the app's own page may call Dayweaver."},
+      {R"({"command":"plan_create_task","args":{"title":"From a frame"}})",
+       "Only the app's own page may call Dayweaver."},
       {R"({"token":"0123","command":"plan_create_task","args":{}})", "Only the app's own page may call Dayweaver."},
       {sealed + R"("command":1})", "A bridge message must be an object with a \"command\" text."},
       {"not json", "A bridge message must be an object with a \"command\" text."},
@@ -51,7 +52,8 @@ TEST(Bridge, OnlyMessagesCarryingTheTopFramesTokenAreRead) {
 
 TEST(Notifications, BodiesAreEscapedOnlyForDaemonsThatRenderMarkup) {
   const std::string body = R"(Fix <a href="https://x">this</a> & <b>that</b>)";
-  EXPECT_EQ(notification_body(body, true), "Fix &lt;a href=&quot;https://x&quot;&gt;this&lt;/a&gt; &amp; &lt;b&gt;that&lt;/b&gt;");
+  EXPECT_EQ(notification_body(body, true),
+            "Fix &lt;a href=&quot;https://x&quot;&gt;this&lt;/a&gt; &amp; &lt;b&gt;that&lt;/b&gt;");
   EXPECT_EQ(notification_body(body, false), body);
 }
 

@@ -25,12 +25,14 @@ TEST(Config, TheFunctionTableAndTheGrantAreOneList) {
       EXPECT_TRUE(std::ranges::any_of(config->windows, [&](const WindowConfig& w) { return w.label == label; }))
           << "granted to an unknown window: " << label;
     }
-    for (const std::string& name : grant.allow) EXPECT_NE(find_function(name), nullptr) << "not a shell function: " << name;
+    for (const std::string& name : grant.allow)
+      EXPECT_NE(find_function(name), nullptr) << "not a shell function: " << name;
   }
   for (const FunctionEntry& function : shell_functions()) {
-    EXPECT_TRUE(std::ranges::any_of(config->grants, [&](const Grant& grant) {
-      return std::ranges::find(grant.allow, function.name) != grant.allow.end();
-    })) << "a shell function granted to no window: " << function.name;
+    EXPECT_TRUE(std::ranges::any_of(
+        config->grants,
+        [&](const Grant& grant) { return std::ranges::find(grant.allow, function.name) != grant.allow.end(); }))
+        << "a shell function granted to no window: " << function.name;
   }
 }
 
@@ -39,8 +41,9 @@ TEST(Config, TheWindowOpensAnEmbeddedPage) {
   auto config = parse_config(app::shell_config());
   ASSERT_TRUE(config) << config.error();
   for (const WindowConfig& window : config->windows) {
-    EXPECT_TRUE(std::ranges::any_of(embedded_assets(), [&](const EmbeddedAsset& a) { return a.path == "/" + window.url; }))
-        << window.url;
+    EXPECT_TRUE(std::ranges::any_of(embedded_assets(), [&](const EmbeddedAsset& a) {
+      return a.path == "/" + window.url;
+    })) << window.url;
   }
 }
 
@@ -64,8 +67,10 @@ TEST(Config, MalformedConfigurationsNameWhatIsWrong) {
     const char* error;
   } cases[] = {
       {"[]", "the shell configuration is not a JSON object"},
-      {R"({"version": "1", "identifier": "x", "app": {"windows": []}})", "the shell configuration lacks \"productName\""},
-      {R"({"productName": "A", "version": "1", "identifier": "x"})", "the shell configuration lacks \"app\".\"windows\""},
+      {R"({"version": "1", "identifier": "x", "app": {"windows": []}})",
+       "the shell configuration lacks \"productName\""},
+      {R"({"productName": "A", "version": "1", "identifier": "x"})",
+       "the shell configuration lacks \"app\".\"windows\""},
       {R"({"productName": "A", "version": "1", "identifier": "x", "app": {"windows": [{"label": "main", "title": "A", "width": "wide", "height": 2}]}})",
        "the shell configuration's \"width\" has the wrong type"},
       {R"({"productName": "A", "version": "1", "identifier": "x", "app": {"windows": []}, "permissions": [{"windows": ["main"]}]})",

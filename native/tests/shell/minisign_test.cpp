@@ -39,7 +39,8 @@ TEST_F(Signatures, APrehashedSignatureOfTheOfferedVersionVerifies) {
     std::vector<unsigned char> bytes(plain.size());
     size_t length = 0;
     ASSERT_EQ(sodium_base642bin(bytes.data(), bytes.size(), plain.data(), plain.size(), nullptr, &length, nullptr,
-                                sodium_base64_VARIANT_ORIGINAL), 0);
+                                sodium_base64_VARIANT_ORIGINAL),
+              0);
     for (size_t i = 0; i < length; ++i) {
       if (bytes[i] == '\n') crlf += '\r';
       crlf += static_cast<char>(bytes[i]);
@@ -57,7 +58,8 @@ TEST_F(Signatures, EveryBadSignatureIsRefusedWithItsReason) {
   std::vector<unsigned char> bytes(good.size());
   size_t length = 0;
   ASSERT_EQ(sodium_base642bin(bytes.data(), bytes.size(), good.data(), good.size(), nullptr, &length, nullptr,
-                              sodium_base64_VARIANT_ORIGINAL), 0);
+                              sodium_base64_VARIANT_ORIGINAL),
+            0);
   std::string edited(bytes.begin(), bytes.begin() + static_cast<long>(length));
   edited.replace(edited.find("version:0.3.0"), 13, "version:0.4.0");
 
@@ -90,7 +92,8 @@ TEST_F(Signatures, EveryBadSignatureIsRefusedWithItsReason) {
 
 TEST_F(Signatures, ADamagedPublicKeyIsNamedAsSuch) {
   int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  auto status = verify_signature(base64("untrusted comment: x\nAAAA\n"), key.sign(archive, "version:0.3.0"), fd, "0.3.0");
+  auto status =
+      verify_signature(base64("untrusted comment: x\nAAAA\n"), key.sign(archive, "version:0.3.0"), fd, "0.3.0");
   close(fd);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "The update key of this build is damaged.");

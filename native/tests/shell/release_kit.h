@@ -30,7 +30,8 @@ inline std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-inline void write_file(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
+inline void write_file(const fs::path& path, const std::string& bytes,
+                       fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
   std::ofstream(path, std::ios::binary) << bytes;
   fs::permissions(path, mode);
 }
@@ -117,8 +118,8 @@ class LoopbackHttps {
               " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign") &&
           run("openssl req " + ec + "-keyout " + d + "/leaf.key -out " + d + "/leaf.csr -subj /CN=localhost") &&
           run("printf 'subjectAltName=DNS:localhost\\nbasicConstraints=CA:FALSE\\n' > " + d + "/leaf.ext") &&
-          run("openssl x509 -req -in " + d + "/leaf.csr -CA " + d + "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial -out " +
-              d + "/leaf.pem -days 2 -extfile " + d + "/leaf.ext");
+          run("openssl x509 -req -in " + d + "/leaf.csr -CA " + d + "/ca.pem -CAkey " + d +
+              "/ca.key -CAcreateserial -out " + d + "/leaf.pem -days 2 -extfile " + d + "/leaf.ext");
     if (!ok_) return;
     server_ = std::make_unique<httplib::SSLServer>((d + "/leaf.pem").c_str(), (d + "/leaf.key").c_str());
     port_ = server_->bind_to_any_port("127.0.0.1");

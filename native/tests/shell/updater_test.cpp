@@ -17,9 +17,9 @@ const Version kCurrent = *parse_version("0.2.1");
 
 TEST(Updater, VersionsFollowSemanticVersioningPrecedence) {
   // Each version is older than the next one.
-  const char* ordered[] = {"0.2.0",       "0.2.1-alpha", "0.2.1-alpha.1", "0.2.1-alpha.beta", "0.2.1-beta",
-                           "0.2.1-beta.2", "0.2.1-beta.11", "0.2.1-rc.1",   "0.2.1",           "v0.2.2",
-                           "0.10.0",      "1.0.0"};
+  const char* ordered[] = {"0.2.0",      "0.2.1-alpha",  "0.2.1-alpha.1", "0.2.1-alpha.beta",
+                           "0.2.1-beta", "0.2.1-beta.2", "0.2.1-beta.11", "0.2.1-rc.1",
+                           "0.2.1",      "v0.2.2",       "0.10.0",        "1.0.0"};
   for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
     auto a = parse_version(ordered[i]), b = parse_version(ordered[i + 1]);
     ASSERT_TRUE(a && b) << ordered[i] << " " << ordered[i + 1];
@@ -27,7 +27,8 @@ TEST(Updater, VersionsFollowSemanticVersioningPrecedence) {
     EXPECT_GT(compare_versions(*b, *a), 0) << ordered[i + 1] << " > " << ordered[i];
   }
   EXPECT_EQ(compare_versions(*parse_version("1.0.0+build.5"), *parse_version("1.0.0")), 0);
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.x", "-1.2.3", "1.2.3+", "V1.2.3"}) {
+  for (const char* bad :
+       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.x", "-1.2.3", "1.2.3+", "V1.2.3"}) {
     EXPECT_FALSE(parse_version(bad)) << bad;
   }
 }
@@ -44,7 +45,8 @@ std::string manifest(const std::string& version, const std::string& url = "https
 TEST(Updater, AManifestOffersOnlyANewerVersionForThisPlatform) {
   auto offered = read_manifest(manifest("v0.3.0"), kCurrent, "linux-x86_64");
   ASSERT_TRUE(offered && *offered);
-  EXPECT_EQ(offer_json(**offered), (json{{"version", "0.3.0"}, {"notes", "Faster\nSecond line"}, {"date", "2026-12-01T10:00:00Z"}}));
+  EXPECT_EQ(offer_json(**offered),
+            (json{{"version", "0.3.0"}, {"notes", "Faster\nSecond line"}, {"date", "2026-12-01T10:00:00Z"}}));
   EXPECT_EQ((*offered)->url, "https://example.com/a.tar");
 
   struct Case {
@@ -53,9 +55,9 @@ TEST(Updater, AManifestOffersOnlyANewerVersionForThisPlatform) {
     const char* platform;
     bool offers;
   } cases[] = {
-      {"0.3.0", "0.2.1", "darwin-aarch64", false},  // not for this platform
-      {"0.3.0", "0.3.0", "linux-x86_64", false},    // the same version
-      {"0.3.0", "1.0.0", "linux-x86_64", false},    // older
+      {"0.3.0", "0.2.1", "darwin-aarch64", false},       // not for this platform
+      {"0.3.0", "0.3.0", "linux-x86_64", false},         // the same version
+      {"0.3.0", "1.0.0", "linux-x86_64", false},         // older
       {"0.3.0-beta.1", "0.2.1", "linux-x86_64", false},  // a pre-release is not offered to a release
       {"0.3.0-beta.2", "0.3.0-beta.1", "linux-x86_64", true},
       {"0.3.0", "0.3.0-beta.1", "linux-x86_64", true},
@@ -91,11 +93,14 @@ TEST(Updater, AManifestThatIsNotValidAsAWholeIsAnError) {
 }
 
 TEST(Updater, RegistrationNeedsHttpsEndpointsAndAKey) {
-  EXPECT_TRUE(Updater::create({{"endpoints", {"https://e/latest.json"}}, {"pubkey", "k"}, {"requireSignedVersion", true}}, "0.2.1", {}));
+  EXPECT_TRUE(Updater::create(
+      {{"endpoints", {"https://e/latest.json"}}, {"pubkey", "k"}, {"requireSignedVersion", true}}, "0.2.1", {}));
   EXPECT_EQ(Updater::create({{"endpoints", {"http://e/latest.json"}}, {"pubkey", "k"}}, "0.2.1", {}).error(),
             "The updater's endpoints must be https addresses.");
-  EXPECT_EQ(Updater::create({{"endpoints", json::array()}, {"pubkey", "k"}}, "0.2.1", {}).error(), "The updater has no endpoints.");
-  EXPECT_EQ(Updater::create({{"endpoints", {"https://e/l.json"}}}, "0.2.1", {}).error(), "The updater has no public key.");
+  EXPECT_EQ(Updater::create({{"endpoints", json::array()}, {"pubkey", "k"}}, "0.2.1", {}).error(),
+            "The updater has no endpoints.");
+  EXPECT_EQ(Updater::create({{"endpoints", {"https://e/l.json"}}}, "0.2.1", {}).error(),
+            "The updater has no public key.");
 }
 
 // The whole flow against a loopback HTTPS server: the manifest, the download, the signature
@@ -169,8 +174,10 @@ TEST_F(UpdateFlow, ANewerSignedBuildIsInstalledAndRelaunched) {
   EXPECT_EQ(read_file(copy.place.module), "new module");
   EXPECT_EQ(read_file(copy.place.boot_module()), "new module (boot)");
   // The replaced files keep their modes; no temporary file is left.
-  EXPECT_EQ(fs::status(copy.place.executable).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-  EXPECT_EQ(fs::status(copy.place.module).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  EXPECT_EQ(fs::status(copy.place.executable).permissions(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(fs::status(copy.place.module).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
   EXPECT_EQ(fs::status(copy.place.boot_module()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"}));
 
@@ -229,7 +236,8 @@ TEST_F(UpdateFlow, RefusedUpdatesReplaceNothing) {
     EXPECT_EQ(read_file(copy.place.executable), copy.script("old")) << c.name;
     EXPECT_EQ(read_file(copy.place.module), "old module") << c.name;
     EXPECT_EQ(read_file(copy.place.boot_module()), "old module (boot)") << c.name;
-    EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"})) << c.name;
+    EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"}))
+        << c.name;
     EXPECT_FALSE(u.installed());
   }
 }
@@ -272,7 +280,8 @@ TEST_F(UpdateFlow, TransportFailuresAreErrors) {
   https.server().Get("/huge.json", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(std::string(kMaxManifest + 1, ' '), "application/json");
   });
-  https.server().Get("/missing.json", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
+  https.server().Get("/missing.json",
+                     [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
   struct Case {
     std::string endpoint;
     std::string error_start;
@@ -290,7 +299,8 @@ TEST_F(UpdateFlow, TransportFailuresAreErrors) {
   }
   // Without the test's certificate authority the loopback server is not trusted.
   offer("0.3.0", "0.3.0");
-  auto untrusted = Updater::create({{"endpoints", {https.url("/latest.json")}}, {"pubkey", key.public_key()}}, "0.2.1", copy.place);
+  auto untrusted =
+      Updater::create({{"endpoints", {https.url("/latest.json")}}, {"pubkey", key.public_key()}}, "0.2.1", copy.place);
   EXPECT_FALSE(check(*untrusted));
 }
 
@@ -330,7 +340,8 @@ TEST(Install, AnUnwritableFolderIsRefused) {
   close(pipe_fds[1]);
   std::string error;
   char buffer[512];
-  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    error.append(buffer, static_cast<size_t>(got));
   close(pipe_fds[0]);
   waitpid(child, nullptr, 0);
   fs::permissions(copy.dir.path(), fs::perms::owner_all);

@@ -35,11 +35,14 @@ TEST(Text, LossyUtf8ReplacesEachIllFormedPart) {
     std::string in, out;
   } cases[] = {
       {"plain ä", "plain ä"},
-      {"a\xFF" "b", "a\uFFFD" "b"},
-      {"\xC3", "\uFFFD"},                   // truncated two-byte sequence
-      {"\xE2\x82", "\uFFFD"},               // truncated three-byte sequence: one replacement
+      {"a\xFF"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"\xC3", "\uFFFD"},                      // truncated two-byte sequence
+      {"\xE2\x82", "\uFFFD"},                  // truncated three-byte sequence: one replacement
       {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
-      {"\xC0\xAF", "\uFFFD\uFFFD"},         // overlong
+      {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
   };
   for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out);
   EXPECT_TRUE(is_valid_utf8("ä🌅"));
