@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/json.h"
@@ -82,10 +83,11 @@ class FakeService {
 
   // Answers `status` with `body` as it is.
   static Handler responding(int status, std::string body, std::string type = "application/json") {
-    return [=](const httplib::Request&, httplib::Response& response) {
-      response.status = status;
-      response.set_content(body, type.c_str());
-    };
+    return
+        [status, body = std::move(body), type = std::move(type)](const httplib::Request&, httplib::Response& response) {
+          response.status = status;
+          response.set_content(body, type.c_str());
+        };
   }
 
   // Announces a body of 100 bytes and breaks the connection after 5 of them.
