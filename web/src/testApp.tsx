@@ -7,6 +7,14 @@ import { ToastProvider } from './frame/toasts/Toasts';
 import type { TaskService } from './data/taskStore';
 import type { Task } from './data/types';
 
+/** A promise settled from outside, for answers that arrive when a test says so. */
+export function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+
 export async function renderInApp(ui: ReactElement, tasks: Task[] = []) {
   let announce = () => {};
   const list = vi.fn(async () => tasks);

@@ -11,6 +11,14 @@ const DAY = 86_400;
  */
 export function locale(): string | undefined {
   const language = typeof navigator !== 'undefined' ? navigator.language : '';
+  // Every date a list draws asks for it, and checking a tag costs far more than comparing one.
+  if (language !== checked.language) checked = { language, tag: checkedTag(language) };
+  return checked.tag;
+}
+
+let checked: { language: string | null; tag: string | undefined } = { language: null, tag: undefined };
+
+function checkedTag(language: string): string | undefined {
   try {
     return language ? new Intl.Locale(language).toString() : undefined;
   } catch {
@@ -27,10 +35,11 @@ function plain(text: string): string {
 const formatters = new Map<string, Intl.DateTimeFormat>();
 
 function fmt(options: Intl.DateTimeFormatOptions, date: Date): string {
-  const key = `${locale()} ${JSON.stringify(options)}`;
+  const tag = locale();
+  const key = `${tag} ${JSON.stringify(options)}`;
   let formatter = formatters.get(key);
   if (!formatter) {
-    formatter = new Intl.DateTimeFormat(locale(), options);
+    formatter = new Intl.DateTimeFormat(tag, options);
     formatters.set(key, formatter);
   }
   return plain(formatter.format(date));

@@ -2,7 +2,7 @@
 // list redraws the views that read the list and nothing else: the store itself never changes
 // (views subscribe to what they read of it), the task sheet's controls never change, and which
 // task the sheet shows changes only when a task is opened or closed.
-import { createContext, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { planService } from '../data/planService';
 import { projectsOf } from '../data/projects';
 import { createTaskStore, type TaskActions, type TaskMethods, type TaskService, type TaskStore } from '../data/taskStore';
@@ -43,6 +43,12 @@ function useStore(hook: string): TaskStore {
 export function useTasks(): TaskActions {
   const store = useStore('useTasks');
   return useSyncExternalStore(store.subscribe, store.actions);
+}
+
+/** Reads the task list as it is when called; never redraws the caller. */
+export function useTaskListReader(): () => Task[] | null {
+  const store = useStore('useTaskListReader');
+  return useCallback(() => store.actions().tasks, [store]);
 }
 
 /** The store's methods alone: never redraws the caller. */

@@ -1,22 +1,29 @@
 import * as Dialog from '@radix-ui/react-dialog';
-import { memo, Suspense, useCallback, useEffect, useMemo, useState } from 'react';
+import { memo, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Spinner } from '../components/Spinner';
 import { useReturnFocus } from '../components/overlayFocus';
+import { useTaskListReader } from './AppProvider';
 import { AssistantSheetHost } from './AssistantSheetHost';
 import { PageContext, type PageContextValue } from './PageContext';
-import { pageFor, type PageKey } from './pages';
+import { pageFor, type PageKey, type PreparedPage } from './pages';
 import { Sidebar } from './Sidebar';
 import { useStartupJobs } from './startupJobs';
 import { TaskSheetHost } from './TaskSheetHost';
 import { TopBar } from './TopBar';
 import { NARROW, useMediaQuery } from './useMediaQuery';
 
+interface ShownPage {
+  page: PageKey;
+  /** What the page's `prepare` started when it was chosen. */
+  prepared?: PreparedPage;
+}
+
 // Keyed by page: a page's local state starts over each time it is shown.
-const PageView = memo(function PageView({ page }: { page: PageKey }) {
+const PageView = memo(function PageView({ page, prepared }: ShownPage) {
   const { Component, label } = pageFor(page);
   return (
     <Suspense fallback={<Spinner label={`Opening ${label}`} />}>
-      <Component key={page} />
+      <Component key={page} prepared={prepared} />
     </Suspense>
   );
 });
@@ -24,16 +31,35 @@ const PageView = memo(function PageView({ page }: { page: PageKey }) {
 /** The window's frame around every page: sidebar (or drawer), top bar, content and both sheets. */
 export function Shell() {
   const narrow = useMediaQuery(NARROW);
-  const [page, setPage] = useState<PageKey>('today');
+  const [shown, setShown] = useState<ShownPage>({ page: 'today' });
+  const { page } = shown;
+  // The page last chosen, which may still be getting ready while the one before stays on screen.
+  const chosen = useRef<{ page: PageKey }>({ page: 'today' });
+  const readTasks = useTaskListReader();
   const [collapsed, setCollapsed] = useState(false);
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [assistantOpen, setAssistantOpen] = useState(false);
   useStartupJobs();
 
-  const go = useCallback((key: string) => {
-    setPage(pageFor(key).key);
-    setDrawerOpen(false);
-  }, []);
+  const go = useCallback(
+    (key: string) => {
+      const info = pageFor(key);
+      setDrawerOpen(false);
+      if (info.key === chosen.current.page) return;
+      const choice = { page: info.key };
+      chosen.current = choice;
+      if (!info.prepare) {
+        setShown(choice);
+        return;
+      }
+      // The page before stays on screen until this one is ready, unless another is chosen meanwhile.
+      const prepared = info.prepare({ tasks: readTasks() });
+      void prepared.ready.then(() => {
+        if (chosen.current === choice) setShown({ ...choice, prepared });
+      });
+    },
+    [readTasks],
+  );
   const toggleCollapsed = useCallback(() => setCollapsed((c) => !c), []);
   const openDrawer = useCallback(() => setDrawerOpen(true), []);
   const openAssistant = useCallback(() => setAssistantOpen(true), []);
@@ -74,7 +100,7 @@ export function Shell() {
         <div className="dwv-main">
           <TopBar onOpenMenu={narrow ? openDrawer : undefined} onAskAi={openAssistant} />
           <main className="dwv-content">
-            <PageView page={page} />
+            <PageView page={page} prepared={shown.prepared} />
           </main>
         </div>
       </div>
