@@ -59,7 +59,7 @@ export const tests = [
       assert.deepEqual(await shell.nav().getByRole('button').allTextContents(), ['Today 4', ...PAGES.slice(1)]);
       for (const label of PAGES) {
         await shell.navButton(label).click();
-        assert.equal(await shell.title(), label);
+        await shell.waitForTitle(label);
         assert.equal((await shell.current()).replace(/ \d+$/, ''), label);
       }
       // Keyboard: every control in the frame is reachable and shows a focus ring.
@@ -122,7 +122,7 @@ export const tests = [
       await page.screenshot({ path: join(artefacts, 'shell-narrow-drawer.png') });
       await shell.navButton('Notes').click();
       await shell.drawer().waitFor({ state: 'detached' });
-      assert.equal(await shell.title(), 'Notes');
+      await shell.waitForTitle('Notes');
       await page.getByRole('button', { name: 'Open menu' }).click();
       await shell.drawer().waitFor();
       await page.mouse.click(800, 400); // on the scrim, right of the drawer

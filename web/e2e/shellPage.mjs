@@ -22,6 +22,11 @@ export class ShellPage {
     return this.page.locator('.dwv-topbar__title').textContent();
   }
 
+  /** Waits until the top bar names `label`: a page that loads its lists first shows once they are in. */
+  async waitForTitle(label) {
+    await this.page.locator('.dwv-topbar__title').getByText(label, { exact: true }).waitFor();
+  }
+
   async current() {
     return this.nav().locator('[aria-current="page"]').textContent();
   }
