@@ -43,7 +43,7 @@ constexpr auto kCommands = std::to_array<Command>({
 
 std::span<const Command> commands() { return kCommands; }
 
-void dispatch(AppState& state, std::string_view name, const json& args, Reply reply) {
+void dispatch(AppState& state, std::string_view name, const json& args, const Reply& reply) {
   for (const Command& command : kCommands) {
     if (command.name != name) continue;
     try {

@@ -40,7 +40,7 @@ std::span<const Command> commands();
 // `reply`: at once for ordinary commands, later for asynchronous ones. An unknown name answers
 // "command {name} not found". A handler that throws (a bug) answers an error text instead of
 // letting the exception escape; if it held the plan lock, the lock stays poisoned.
-void dispatch(AppState& state, std::string_view name, const json& args, Reply reply);
+void dispatch(AppState& state, std::string_view name, const json& args, const Reply& reply);
 
 // The same, waiting for the answer: for tests and callers that can block.
 CommandResult dispatch(AppState& state, std::string_view name, const json& args);

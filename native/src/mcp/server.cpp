@@ -67,7 +67,9 @@ class LineParser : public BoundedJsonParser<json> {
   std::optional<std::string> id_text_;
 };
 
-struct Message {
+// The JSON library's destructor takes a deep value apart through a vector it allocates, which the
+// exception check sees as a throw out of this struct's implicit destructor.
+struct Message {  // NOLINT(bugprone-exception-escape)
   json value;
   std::optional<std::string> id_text;  // see LineParser::id_text
 };

@@ -294,6 +294,7 @@ Result<std::string> time_report(Connection& db, const json& args) {
   };
   auto pointers = [](const std::vector<plan::Task>& tasks) {
     std::vector<const plan::Task*> out;
+    out.reserve(tasks.size());
     for (const auto& task : tasks) out.push_back(&task);
     return out;
   };

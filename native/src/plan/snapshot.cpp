@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ranges>
 #include <system_error>
 #include <vector>
 
@@ -106,9 +107,9 @@ Status quick_check(Connection& db) {
 
 std::optional<std::filesystem::path> newest_good_snapshot(Connection& db) {
   std::vector<fs::path> snapshots = snapshots_in(snapshot_folder(db));
-  for (auto it = snapshots.rbegin(); it != snapshots.rend(); ++it) {
-    auto copy = Connection::open(it->string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    if (copy && quick_check(*copy)) return *it;
+  for (const fs::path& snapshot : std::views::reverse(snapshots)) {
+    auto copy = Connection::open(snapshot.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (copy && quick_check(*copy)) return snapshot;
   }
   return std::nullopt;
 }

@@ -114,6 +114,8 @@ constexpr const char* kNoUpdater = "This build of Dayweaver has no updater.";
 
 // The grantable surface. Keep it to what the page needs: each entry is reachable by any page
 // content in a window the configuration grants it to.
+// Every entry takes the reply by value: most keep it for an answer that comes later.
+// NOLINTBEGIN(performance-unnecessary-value-param)
 const FunctionEntry kFunctions[] = {
     {"app_name", [](GtkShell& s, const json&, Reply r) { r(json_text(s.config().product_name)); }},
     {"app_version", [](GtkShell& s, const json&, Reply r) { r(json_text(s.config().version)); }},
@@ -225,6 +227,7 @@ const FunctionEntry kFunctions[] = {
        });
      }},
 };
+// NOLINTEND(performance-unnecessary-value-param)
 
 std::span<const FunctionEntry> shell_functions() { return kFunctions; }
 

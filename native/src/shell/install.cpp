@@ -96,8 +96,10 @@ Result<ArchiveEntries> read_archive(int fd) {
     DW_TRY(read_exactly(fd, offset, header, kBlock));
     if (std::all_of(header, header + kBlock, [](char c) { return c == 0; })) break;
     if (field(header, 257, 5) != "ustar") return fail("The update is not an update archive.");
+    // A long name is split into a prefix and the name proper.
     std::string name = field(header, 345, 155);
-    name = name.empty() ? field(header, 0, 100) : name + "/" + field(header, 0, 100);
+    if (!name.empty()) name += '/';
+    name += field(header, 0, 100);
     if (name.starts_with("./")) name.erase(0, 2);
     auto size = octal(field(header, 124, 12));
     const char type = header[156];
@@ -266,6 +268,7 @@ Status install_archive(int archive, const InstallPlace& place) {
 std::string relaunch(const fs::path& executable, std::vector<std::string> args, bool updated) {
   if (updated && std::ranges::find(args, kUpdatedMarker) == args.end()) args.emplace_back(kUpdatedMarker);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   execv(executable.c_str(), argv.data());

@@ -219,6 +219,7 @@ TEST(Import, FixtureBringsOverEveryKeyAndFallbackInEachZone) {
                    "ON t.id = e.task_id ORDER BY e.id"),
               "dayweaver:t-workshop | 1772629200 | 1772634600\n"
               "dayweaver:t-budget | 1772438400 | 1772442000\n");
+    // NOLINTBEGIN(performance-inefficient-string-concatenation): an expected text, built once
     EXPECT_EQ(rows(plan.db,
                    "SELECT t.external_id, f.path, f.name, f.added_at FROM task_files f JOIN tasks t "
                    "ON t.id = f.task_id ORDER BY f.id"),
@@ -227,6 +228,7 @@ TEST(Import, FixtureBringsOverEveryKeyAndFallbackInEachZone) {
                   "dayweaver:t-budget | /srv/shared/q1-plan.pdf | q1-plan.pdf | 1769936400\n" +
                   "dayweaver:t-budget | " + ws.at("files/q1 summary.pdf") + " | q1 summary.pdf | 1770282000\n" +
                   "dayweaver:t-invoices | " + ws.at("archive/2025/invoices.zip") + " | invoices.zip | " + now + "\n");
+    // NOLINTEND(performance-inefficient-string-concatenation)
     // Tasks, then events, each from the last element of the file to the first.
     EXPECT_EQ(rows(plan.db, "SELECT external_id, sort_order FROM tasks ORDER BY sort_order"),
               "dayweaver:t-workshop | 1.0\ndayweaver:t-filing | 2.0\ndayweaver:t-closed-bare | 3.0\n"

@@ -56,7 +56,7 @@ TEST(Server, AnswersEachMethodWithTheExactLine) {
 
 TEST(Server, ParseErrorsAnswerIdNullWithTheReadersDescription) {
   TestDb t;
-  for (std::string line : {"{", "{\"id\":1,}", "{\"id\":1} trailing", "nul", "{\"id\":1e999}", "\"\\ud800\""}) {
+  for (const std::string& line : {"{", "{\"id\":1,}", "{\"id\":1} trailing", "nul", "{\"id\":1e999}", "\"\\ud800\""}) {
     auto reply = reply_value(t.db, line);
     ASSERT_TRUE(reply) << line;
     EXPECT_TRUE((*reply)["id"].is_null()) << line;

@@ -156,6 +156,7 @@ TEST(Schema, StartsOnANewFileAtTheSameMomentAllSucceed) {
     std::vector<std::string> errors(kStarts);
     std::latch go(kStarts);
     std::vector<std::thread> starts;
+    starts.reserve(kStarts);
     for (int i = 0; i < kStarts; ++i) {
       starts.emplace_back([&, i] {
         go.arrive_and_wait();

@@ -117,13 +117,13 @@ TEST(Timers, ARunStoppedByFourProcessesAtOnceIsCountedOnce) {
     int go[kProcesses][2], ready[2];
     ASSERT_EQ(pipe(ready), 0);
     std::vector<pid_t> children;
-    for (int i = 0; i < kProcesses; ++i) {
-      ASSERT_EQ(pipe(go[i]), 0);
+    for (auto& child : go) {
+      ASSERT_EQ(pipe(child), 0);
       pid_t pid = fork();
       ASSERT_GE(pid, 0);
-      if (pid == 0) stopping_process(t.path, id, c.how, c.rounds, go[i][0], ready[1]);
+      if (pid == 0) stopping_process(t.path, id, c.how, c.rounds, child[0], ready[1]);
       children.push_back(pid);
-      close(go[i][0]);
+      close(child[0]);
     }
     close(ready[1]);  // only the children hold this end now: their exit ends the reads
     auto release_all = [&] {

@@ -51,6 +51,7 @@ void entry(TestDb& t, int64_t task_id, int64_t start, int64_t end) {
 
 std::vector<std::string> titles(const std::vector<plan::Task>& tasks) {
   std::vector<std::string> out;
+  out.reserve(tasks.size());
   for (const auto& task : tasks) out.push_back(task.title);
   return out;
 }

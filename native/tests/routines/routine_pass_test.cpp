@@ -26,8 +26,8 @@ Result<int64_t> pass_at(sql::Connection& db, int64_t now) {
   return run_routines(db, day.date, day.midnight, now);
 }
 
-int64_t saved_id(sql::Connection& db, Routine routine) {
-  auto saved = save_routine(db, std::move(routine));
+int64_t saved_id(sql::Connection& db, const Routine& routine) {
+  auto saved = save_routine(db, routine);
   EXPECT_TRUE(saved) << saved.error();
   return saved ? *saved->id : 0;
 }
