@@ -2,6 +2,7 @@
 
 #include <libnotify/notify.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -23,9 +24,10 @@ constexpr const char* kOrigin = "dayweaver://localhost";
 // parsed (its style sheets block rendering until they have loaded). That is the page's own boot
 // screen, drawn from the document before the app's script has run (the script runs after parsing
 // and delays DOMContentLoaded, not that frame). The spinner is not "contentful", so the paint
-// timing entries cannot say it. Under the
-// start-up trace the shell also hears when the first task list is on screen (the rows carry
-// data-task-id). Both post {milestone, at}, `at` on the system clock.
+// timing entries cannot say it. Under the start-up trace the shell also hears when the first task
+// list is on screen (the rows carry data-task-id) and the page's own performance marks (named
+// dwv-...), so the trace shows where the page spends its start. All post
+// {milestone, at}, `at` on the system clock.
 constexpr const char* kStartupHandler = "startup";
 constexpr const char* kStartupScript = R"js((() => {
   const post = (milestone, at) =>
@@ -48,6 +50,11 @@ constexpr const char* kTasksDrawnScript = R"js((() => {
       requestAnimationFrame(() => post('tasks-drawn', performance.timeOrigin + performance.now())));
     return true;
   };
+  new PerformanceObserver((marks) => {
+    for (const mark of marks.getEntries()) {
+      if (mark.name.startsWith('dwv-')) post('page-' + mark.name.slice(4), performance.timeOrigin + mark.startTime);
+    }
+  }).observe({ type: 'mark', buffered: true });
   addEventListener('DOMContentLoaded', () => {
     if (drawn()) return;
     const watch = new MutationObserver(() => drawn() && watch.disconnect());
@@ -343,7 +350,11 @@ void GtkShell::startup_message(const std::string& text) {
   json message = json::parse(text, nullptr, false);
   if (!message.is_object() || !message["at"].is_number()) return;
   const std::string milestone = message.value("milestone", std::string());
-  if (milestone != "page-first-paint" && milestone != "tasks-drawn") return;
+  const bool named = milestone.size() <= 64 && std::ranges::all_of(milestone, [](char c) {
+                       return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+                     });
+  // Only the traced start forwards the page's own marks; the first frame reveals the page always.
+  if (milestone != "page-first-paint" && (!named || milestone.empty() || !startup_trace::enabled())) return;
   startup_trace::mark_epoch(milestone, message["at"].get<double>());
   if (milestone == "page-first-paint") reveal_page();
 }

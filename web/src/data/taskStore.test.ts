@@ -35,6 +35,23 @@ describe('loading', () => {
     expect(toasts.list()).toEqual([]);
   });
 
+  it('starts with a list loaded before it without asking again, and still follows plan-updated', async () => {
+    let announce = () => {};
+    service.onUpdated.mockImplementation(async (callback: () => void) => {
+      announce = callback;
+      return () => {};
+    });
+    service.list.mockClear();
+    const early = createTaskStore(service as unknown as TaskService, toasts, [makeTask(5)]);
+    expect(early.actions().tasks?.map((t) => t.id)).toEqual([5]);
+    early.start();
+    await vi.waitFor(() => expect(service.onUpdated).toHaveBeenCalled());
+    expect(service.list).not.toHaveBeenCalled();
+    service.list.mockResolvedValueOnce([makeTask(6)]);
+    announce();
+    await vi.waitFor(() => expect(early.actions().tasks?.map((t) => t.id)).toEqual([6]));
+  });
+
   it('empties the list on a failed refresh after a good one, until the next good one', async () => {
     service.list.mockRejectedValueOnce('database is locked');
     await store.actions().refresh();

@@ -30,8 +30,14 @@ export interface TaskStore {
   start(): () => void;
 }
 
-export function createTaskStore(service: TaskService, toasts: ToastApi): TaskStore {
-  let tasks: Task[] | null = null;
+/**
+ * `firstList`, when given, is a list loaded before the store existed (the page asks for it before
+ * React's first render): the store starts with it, and its start asks again only later, when
+ * `plan-updated` says so.
+ */
+export function createTaskStore(service: TaskService, toasts: ToastApi, firstList?: Task[]): TaskStore {
+  let tasks: Task[] | null = firstList ?? null;
+  let loaded = firstList !== undefined;
   let snapshot: TaskActions;
   const listeners = new Set<() => void>();
   // A refresh takes a number when it starts; any other answer takes one when it is put in place.
@@ -138,7 +144,8 @@ export function createTaskStore(service: TaskService, toasts: ToastApi): TaskSto
     start() {
       let stopped = false;
       let unsubscribe: (() => void) | null = null;
-      void methods.refresh();
+      if (!loaded) void methods.refresh();
+      loaded = false;
       void service.onUpdated(() => void methods.refresh()).then((stop) => {
         if (stopped) stop();
         else unsubscribe = stop;

@@ -110,9 +110,18 @@ export function useApp(): AppContextValue {
   return { ready: actions.tasks !== null, actions, projects, ...controls, ...sheet };
 }
 
-export function AppProvider({ children, service }: { children: ReactNode; service?: TaskService }) {
+export function AppProvider({
+  children,
+  service,
+  firstList,
+}: {
+  children: ReactNode;
+  service?: TaskService;
+  /** The task list, when it was loaded before the app (see createTaskStore). */
+  firstList?: Task[];
+}) {
   const toasts = useToasts();
-  const [store] = useState(() => createTaskStore(service ?? planService, toasts));
+  const [store] = useState(() => createTaskStore(service ?? planService, toasts, firstList));
   useEffect(() => store.start(), [store]);
 
   const [sheet, setSheet] = useState<TaskSheetState>({ openId: null, openedTask: null });

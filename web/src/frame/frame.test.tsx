@@ -1,13 +1,14 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Suspense, type ReactElement } from 'react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { localMidnight, nowSeconds } from '../data/format';
 import type { TaskService } from '../data/taskStore';
 import { makeTask } from '../data/testTasks';
 import type { Task } from '../data/types';
-import { App } from './App';
+import { App, startPage } from './App';
 import { projectsOf } from '../data/projects';
 import { AppProvider, useApp } from './AppProvider';
-import { pageFor } from './pages';
+import { lazyPage, pageFor } from './pages';
 import { initTheme } from './theme';
 import { TaskSheetHost } from './TaskSheetHost';
 import { ToastProvider, useToasts } from './toasts/Toasts';
@@ -38,6 +39,9 @@ function fakeService(first: Promise<Task[]> | Task[]) {
 }
 
 const pages = () => screen.getByRole('navigation', { name: 'Pages' });
+
+// The frame is drawn once the start page's module is here; these tests are about the frame.
+beforeAll(() => startPage);
 
 beforeEach(() => {
   localStorage.clear();
@@ -100,10 +104,27 @@ describe('boot and shell', () => {
     ]);
     render(<App service={service} />);
     await act(async () => {});
-    expect(screen.getByText('Writing')).toBeTruthy();
-    expect(screen.getByText('1:00:59 so far')).toBeTruthy();
+    const sidebar = within(screen.getByRole('complementary'));
+    expect(sidebar.getByText('Writing')).toBeTruthy();
+    expect(sidebar.getByText('1:00:59 so far')).toBeTruthy();
     act(() => vi.advanceTimersByTime(1000));
-    expect(screen.getByText('1:01:00 so far')).toBeTruthy();
+    expect(sidebar.getByText('1:01:00 so far')).toBeTruthy();
+  });
+
+  it('draws a page whose module has arrived straight away, never its fallback', async () => {
+    // Each fetch answers a moment later, as a module import may even when the module is loaded.
+    const fetch = () =>
+      new Promise<{ default: () => ReactElement }>((resolve) => setTimeout(() => resolve({ default: () => <p>the page</p> })));
+    const { load, Component } = lazyPage(fetch);
+    await load();
+    const Fallback = vi.fn(() => <p>waiting</p>);
+    render(
+      <Suspense fallback={<Fallback />}>
+        <Component />
+      </Suspense>,
+    );
+    expect(screen.getByText('the page')).toBeTruthy();
+    expect(Fallback).not.toHaveBeenCalled();
   });
 
   it('collapses the sidebar to icons and back', async () => {

@@ -1,7 +1,7 @@
 // The six pages in sidebar order. Each page's code and stylesheet live in its own folder under
 // src/pages/ and are fetched the first time the page is shown (or earlier, once the app is idle).
 import { CalendarCheck, ChartColumn, Columns3, NotebookPen, RefreshCw, Settings, type LucideIcon } from 'lucide-react';
-import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import { createElement, lazy, useState, type ComponentType } from 'react';
 import type { Task } from '../data/types';
 import { NotesVisit } from '../pages/notes/visit';
 
@@ -33,7 +33,8 @@ export interface PageInfo {
   icon: LucideIcon;
   /** Fetches the page's module; the shell calls it early for the start page. */
   load: () => PageModule;
-  Component: LazyExoticComponent<ComponentType<PageProps>>;
+  /** The page; suspends (inside a Suspense boundary) only while its module is still on its way. */
+  Component: ComponentType<PageProps>;
   /**
    * Starts what the page needs before it can draw, when it is chosen; the shell keeps the current
    * page on screen until the page is ready, so the window is not drawn twice in between.
@@ -41,8 +42,28 @@ export interface PageInfo {
   prepare?: (choice: PageChoice) => PreparedPage;
 }
 
-function page(key: PageKey, label: string, icon: LucideIcon, load: () => PageModule, prepare?: PageInfo['prepare']): PageInfo {
-  return { key, label, icon, load, Component: lazy(load), prepare };
+/** A page component and the function that loads its module (`fetch`, once per call). */
+export function lazyPage(fetch: () => PageModule): Pick<PageInfo, 'load' | 'Component'> {
+  let loaded: ComponentType<PageProps> | null = null;
+  const load = () =>
+    fetch().then((module) => {
+      loaded = module.default;
+      return module;
+    });
+  const Lazy = lazy(load);
+  // A lazy component suspends on its first render even when its module has already arrived, and
+  // React then shows the fallback and reveals the page no sooner than 300 ms later. A page whose
+  // module is here is drawn from it directly; the choice is made once per mount, so a page never
+  // changes its component (and loses its state) under the user.
+  function Component(props: PageProps) {
+    const [Page] = useState<ComponentType<PageProps>>(() => loaded ?? Lazy);
+    return createElement(Page, props);
+  }
+  return { load, Component };
+}
+
+function page(key: PageKey, label: string, icon: LucideIcon, fetch: () => PageModule, prepare?: PageInfo['prepare']): PageInfo {
+  return { key, label, icon, ...lazyPage(fetch), prepare };
 }
 
 export const PAGES: readonly PageInfo[] = [

@@ -1,8 +1,11 @@
 import { act, render } from '@testing-library/react';
-import { afterEach, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, expect, it, vi } from 'vitest';
 import type { DesktopBridge } from '../data/bridge';
 import type { TaskService } from '../data/taskStore';
-import { App } from './App';
+import { App, startPage } from './App';
+
+// The shell, which starts the jobs, is drawn once the start page's module is here.
+beforeAll(() => startPage);
 
 afterEach(() => {
   delete window.__DAYWEAVER__;
