@@ -35,7 +35,7 @@ def test_front_end_draws_from_the_embedded_files(app, _):
         "const out = {};"
         "for (const path of ['/index.html', '/favicon.svg', '/no/such/file.js']) {"
         "  const r = await fetch(path); out[path] = [r.status, r.headers.get('content-type')]; }"
-        "const script = document.querySelector('script[type=module]').getAttribute('src');"
+        "const script = document.querySelector('link[rel=modulepreload]').getAttribute('href');"
         "const r = await fetch(script); out.script = [r.status, r.headers.get('content-type')];"
         "return out;")
     assert answers["/index.html"] == [200, "text/html; charset=utf-8"], answers
