@@ -1,6 +1,7 @@
 // The server as real clients see it: the official MCP TypeScript SDK client starts
 // `dayweaver --mcp` as a child process and uses every tool against a fresh data folder.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -36,6 +37,9 @@ async function failure(client, name, args) {
 
 after(killLeftovers);
 
+// The server introduces itself with the app's own version.
+const appVersion = JSON.parse(readFileSync(new URL("../../native/shell.json", import.meta.url), "utf8")).version;
+
 describe("the official SDK client", { timeout: 60_000 }, () => {
   let home;
   let session;
@@ -50,7 +54,7 @@ describe("the official SDK client", { timeout: 60_000 }, () => {
   });
 
   test("connects and learns who the server is", () => {
-    assert.deepEqual(session.client.getServerVersion(), { name: "dayweaver", title: "Dayweaver", version: "0.2.0" });
+    assert.deepEqual(session.client.getServerVersion(), { name: "dayweaver", title: "Dayweaver", version: appVersion });
     assert.deepEqual(session.client.getServerCapabilities(), { tools: {} });
     assert.match(session.client.getInstructions(), /^Dayweaver is the user's day planner\./);
   });

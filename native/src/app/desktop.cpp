@@ -75,12 +75,12 @@ struct Desktop {
   std::thread checker;
 
   Status setup(shell::Shell& shell, const json& config) {
-    auto folder = app_data_folder();
-    if (!folder) return fail("Could not resolve app data directory: " + folder.error());
+    auto path = plan::default_database_path();
+    if (!path) return fail("Could not resolve app data directory: " + path.error());
     std::error_code error;
-    fs::create_directories(*folder, error);
+    fs::create_directories(path->parent_path(), error);
     if (error) return fail(error.message());
-    db_path = *folder / "dayweaver.sqlite";
+    db_path = std::move(*path);
     auto db = plan::open_plan(db_path);
     if (!db) return fail(db.error());
     try {

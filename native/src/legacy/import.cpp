@@ -9,6 +9,7 @@
 #include "legacy/reading.h"
 #include "legacy/run.h"
 #include "plan/plan.h"
+#include "support/os_error.h"
 #include "support/text.h"
 
 namespace dayweaver::legacy {
@@ -18,12 +19,6 @@ using namespace detail;
 namespace {
 
 constexpr size_t kMaxTitleChars = 300;
-
-std::string os_error(int code) {
-  char buffer[256];
-  // The GNU strerror_r answers a pointer that may or may not be `buffer`.
-  return strerror_r(code, buffer, sizeof buffer);
-}
 
 // The whole file, opened read-only: the older workspace is never written to.
 Result<std::string> read_whole_file(const fs::path& path) {
@@ -62,12 +57,7 @@ struct Checker : nlohmann::json_sax<json> {
   bool start_array(std::size_t) override { return true; }
   bool end_array() override { return true; }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& failure) override {
-    // The reader's description, without its internal tag ("[json.exception.parse_error.101] ").
-    std::string_view what = failure.what();
-    if (what.starts_with("[json.exception.")) {
-      if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-    }
-    error = std::string(what);
+    error = std::string(without_library_tag(failure.what()));
     return false;
   }
 };

@@ -1,8 +1,5 @@
 // Finding the older organizer's data file, the small store operations the import shares, and
 // the JSON forms of the records.
-#include <pwd.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -27,20 +24,7 @@ std::optional<std::string> usable_env(const char* name) {
   return std::string(value);
 }
 
-// $HOME, else the account database's home folder.
-std::optional<fs::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return fs::path(home);
-  std::vector<char> buffer(16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && *found->pw_dir != '\0') {
-    return fs::path(found->pw_dir);
-  }
-  return std::nullopt;
-}
-
-std::optional<fs::path> config_folder(const std::optional<fs::path>& home) {
+std::optional<fs::path> config_folder(const Result<fs::path>& home) {
   if (auto dir = usable_env("DAYWEAVER_CONFIG_DIR")) return fs::path(*dir);
   if (auto dir = usable_env("BRENIK_CONFIG_DIR")) return fs::path(*dir);
   if (!home) return std::nullopt;

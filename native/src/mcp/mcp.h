@@ -12,8 +12,6 @@
 // of every object in byte order of their keys; standard error carries only the two start-up
 // failures. Nothing is logged.
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +21,7 @@ namespace dayweaver::mcp {
 
 // ---- Server ----
 
-// Runs the whole MCP mode: opens the plan database at default_db_path() (creating its folder
+// Runs the whole MCP mode: opens the plan database at plan::default_database_path() (creating its folder
 // and schema), then answers one request line at a time until standard input ends or is not
 // UTF-8, and returns. On a start-up failure it writes one line to standard error and ends the
 // process with exit status 1.
@@ -33,10 +31,5 @@ void serve();
 // compact JSON text, without a line end. Answers false, and appends nothing, when no reply is
 // due (a notification: a message without "id", whatever its method).
 bool handle_message(sql::Connection& db, std::string_view line, std::string& out);
-
-// The desktop app's database file: the per-user data folder ($XDG_DATA_HOME, else
-// ~/.local/share; on macOS ~/Library/Application Support) joined with
-// "com.harrowly.dayweaver/dayweaver.sqlite". Nothing when no home folder can be found.
-std::optional<std::filesystem::path> default_db_path();
 
 }  // namespace dayweaver::mcp

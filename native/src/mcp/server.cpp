@@ -12,7 +12,6 @@
 #include "mcp/tools.h"
 #include "mcp/wire.h"
 #include "plan/plan.h"
-#include "support/paths.h"
 #include "support/text.h"
 
 namespace dayweaver::mcp {
@@ -41,11 +40,11 @@ constexpr int64_t kParseError = -32700;
 constexpr int64_t kUnknownMethod = -32601;
 
 // Keeps the text of a top-level "id" that the reader holds as a double, to echo it as written.
-class LineParser : public BoundedJsonParser<json> {
+class LineParser final : public BoundedJsonParser<json> {
  public:
   using BoundedJsonParser::BoundedJsonParser;
 
-  bool key(std::string& name) {
+  bool key(std::string& name) override {
     if (depth() == 1) {
       at_id_ = name == "id";
       if (at_id_) id_text_.reset();  // of repeated members, the last counts
@@ -55,7 +54,7 @@ class LineParser : public BoundedJsonParser<json> {
 
   // A number written with a fraction or an exponent, or too large for 64 bits, becomes a
   // double: an id such as 12345678901234567890123 is kept as it was written.
-  bool number_float(double value, const std::string& written) {
+  bool number_float(double value, const std::string& written) override {
     if (depth() == 1 && at_id_) id_text_ = written;
     return BoundedJsonParser::number_float(value, written);
   }
@@ -96,7 +95,7 @@ json protocol_version(const json& params) {
 json initialize_result(const json& params) {
   return json{{"protocolVersion", protocol_version(params)},
               {"capabilities", {{"tools", json::object()}}},
-              {"serverInfo", {{"name", "dayweaver"}, {"title", "Dayweaver"}, {"version", "0.2.0"}}},
+              {"serverInfo", {{"name", "dayweaver"}, {"title", "Dayweaver"}, {"version", DAYWEAVER_VERSION}}},
               {"instructions", kInstructions}};
 }
 
@@ -266,19 +265,13 @@ bool handle_message(sql::Connection& db, std::string_view line, std::string& out
   return true;
 }
 
-std::optional<std::filesystem::path> default_db_path() {
-  auto folder = app_data_folder();
-  if (!folder) return std::nullopt;
-  return *folder / plan::kDatabaseFileName;
-}
-
 void serve() {
   // A client that closes its end early must not kill the server with SIGPIPE: the reply is
   // lost and the next read sees the end of input. A write past the file-size limit must fail
   // as a full disk does, with an error the client is answered, instead of killing the server.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  auto path = default_db_path();
+  auto path = plan::default_database_path();
   if (!path) {
     std::fputs("Dayweaver MCP: could not find the app data folder.\n", stderr);
     std::exit(1);

@@ -220,16 +220,13 @@ Result<std::string> list_notes(Connection& db, const json&) {
   return text_of(json{{"notes", std::move(out)}});
 }
 
-// Writes the note directly: a note added by a model leaves no activity entry.
+// Answers the note as kept rather than the whole list of notes the page's command answers; a
+// missing or blank body is named in the model's terms.
 Result<std::string> add_note(Connection& db, const json& args) {
   auto body = str_arg(args, "body");
   std::string_view trimmed = body ? text::trim(*body) : std::string_view();
   if (trimmed.empty()) return fail("Write the note in body.");
-  DW_TRY(plan::check_length(plan::TextField::note, trimmed));
-  auto insert = db.prepare("INSERT INTO quick_notes (body, created_at) VALUES (?1, ?2)");
-  if (!insert) return fail(std::move(insert).error());
-  insert->bind(1, trimmed).bind(2, now_ts());
-  DW_TRY(insert->run());
+  DW_TRY(plan::create_note(db, trimmed));
   return text_of(json{{"added", trimmed}});
 }
 

@@ -91,14 +91,18 @@ Result<std::vector<QuickNote>> list_notes(Connection& db) {
   return notes;
 }
 
-Result<std::vector<QuickNote>> add_note(Connection& db, std::string_view body) {
+Status create_note(Connection& db, std::string_view body) {
   std::string_view trimmed = text::trim(body);
   if (trimmed.empty()) return fail("Write something first.");
   DW_TRY(check_length(TextField::note, trimmed));
   auto insert = db.prepare("INSERT INTO quick_notes (body, created_at) VALUES (?1, ?2)");
   if (!insert) return fail(insert.error());
   insert->bind(1, trimmed).bind(2, now_ts());
-  DW_TRY(insert->run());
+  return insert->run();
+}
+
+Result<std::vector<QuickNote>> add_note(Connection& db, std::string_view body) {
+  DW_TRY(create_note(db, body));
   return list_notes(db);
 }
 

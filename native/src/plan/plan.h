@@ -44,6 +44,10 @@ Status check_length(TextField field, std::string_view text);
 
 // ---- Connection and schema ----
 
+// The plan's file, shared by the desktop app and the MCP server: app_data_folder() joined with
+// kDatabaseFileName. Nothing is created. Fails when no home folder can be found.
+Result<std::filesystem::path> default_database_path();
+
 // Opens (creating if missing) the database at `path` with a 10-second busy timeout, the
 // write-ahead log and synchronous=NORMAL. The folder must exist.
 Result<Connection> open_connection(const std::string& path);
@@ -97,6 +101,8 @@ std::optional<std::string> file_name_of(std::string_view path);
 
 // Open notes, newest first, at most 200.
 Result<std::vector<QuickNote>> list_notes(Connection& db);
+// Keeps `body` (trimmed) as a new quick note; add_note also answers the open notes.
+Status create_note(Connection& db, std::string_view body);
 Result<std::vector<QuickNote>> add_note(Connection& db, std::string_view body);
 Result<std::vector<QuickNote>> finish_note(Connection& db, int64_t id);
 // Turns a note into a task titled with its first line; the note is finished.

@@ -25,20 +25,10 @@ class ObjectBuilder {
   ordered_json object_;
 };
 
-std::string describe(const json& value) {
-  if (value.is_string()) return "a string";
-  if (value.is_boolean()) return "a boolean";
-  if (value.is_number_float()) return "a number with a fraction or exponent";
-  if (value.is_number()) return "an integer beyond 64 bits";
-  if (value.is_array()) return "an array";
-  if (value.is_object()) return "an object";
-  return "null";
-}
-
 Status read_text(const json& patch, const char* key, std::optional<std::string>& out) {
   auto it = patch.find(key);
   if (it == patch.end() || it->is_null()) return {};
-  if (!it->is_string()) return fail(std::string("`") + key + "` must be a string, not " + describe(*it));
+  if (!it->is_string()) return fail(std::string("`") + key + "` must be a string, not " + json_kind(*it));
   out = it->get<std::string>();
   return {};
 }
@@ -51,7 +41,7 @@ Status read_clearable(const json& patch, const char* key, TaskPatch::Clearable& 
     return {};
   }
   auto value = strict_i64(*it);
-  if (!value) return fail(std::string("`") + key + "` must be a 64-bit integer or null, not " + describe(*it));
+  if (!value) return fail(std::string("`") + key + "` must be a 64-bit integer or null, not " + json_kind(*it));
   out.emplace(*value);
   return {};
 }
@@ -59,7 +49,7 @@ Status read_clearable(const json& patch, const char* key, TaskPatch::Clearable& 
 }  // namespace
 
 Result<TaskPatch> task_patch_from_json(const json& value) {
-  if (!value.is_object()) return fail("expected an object, not " + describe(value));
+  if (!value.is_object()) return fail("expected an object, not " + json_kind(value));
   TaskPatch patch;
   DW_TRY(read_text(value, "title", patch.title));
   DW_TRY(read_text(value, "notes", patch.notes));
@@ -71,7 +61,7 @@ Result<TaskPatch> task_patch_from_json(const json& value) {
   DW_TRY(read_clearable(value, "due_at", patch.due_at));
   DW_TRY(read_clearable(value, "remind_at", patch.remind_at));
   if (auto it = value.find("sort_order"); it != value.end() && !it->is_null()) {
-    if (!it->is_number()) return fail("`sort_order` must be a number, not " + describe(*it));
+    if (!it->is_number()) return fail("`sort_order` must be a number, not " + json_kind(*it));
     patch.sort_order = it->get<double>();
   }
   return patch;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "plan/plan.h"
+#include "support/paths.h"
 
 namespace dayweaver::plan {
 namespace {
@@ -184,6 +185,11 @@ Status initialize(Connection& db) {
   DW_TRY(db.execute(kReportIndexes));
   // Marked last: a start that fails part-way leaves the file to be brought up to date again.
   return db.execute(kMarkSchemaVersion);
+}
+
+Result<std::filesystem::path> default_database_path() {
+  DW_ASSIGN_OR_RETURN(auto folder, app_data_folder());
+  return folder / kDatabaseFileName;
 }
 
 Result<Connection> open_plan(const std::string& path) {

@@ -7,17 +7,17 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <random>
 
 #include "reports/reports.h"
+#include "support/os_error.h"
 #include "support/paths.h"
 
 namespace dayweaver::reports {
 namespace {
 
-std::string save_error(int error) { return std::string("Couldn't save the file: ") + std::strerror(error); }
+std::string save_error(int error) { return std::string("Couldn't save the file: ") + os_error(error); }
 
 // A name beside the target that no other save (in this or another process) picks at once.
 std::string temporary_name(const std::filesystem::path& target) {

@@ -7,18 +7,8 @@
 namespace dayweaver::routines {
 namespace {
 
-std::string describe(const json& value) {
-  if (value.is_string()) return "a string";
-  if (value.is_boolean()) return "a boolean";
-  if (value.is_number_float()) return "a number with a fraction or exponent";
-  if (value.is_number()) return strict_i64(value) ? "an integer" : "an integer beyond 64 bits";
-  if (value.is_array()) return "an array";
-  if (value.is_object()) return "an object";
-  return "null";
-}
-
 std::string key_error(const char* key, const char* expected, const json& found) {
-  return std::string("`") + key + "` must be " + expected + ", not " + describe(found);
+  return std::string("`") + key + "` must be " + expected + ", not " + json_kind(found);
 }
 
 std::string missing(const char* key) { return std::string("missing field `") + key + "`"; }
@@ -45,7 +35,7 @@ Status read_days(const json& days, std::vector<uint8_t>& out) {
   if (!days.is_array()) return fail(key_error("days", "an array of integers from 0 to 255", days));
   for (const json& element : days) {
     auto value = strict_i64(element);
-    if (!value) return fail("`days` must hold integers from 0 to 255, not " + describe(element));
+    if (!value) return fail("`days` must hold integers from 0 to 255, not " + json_kind(element));
     if (*value < 0 || *value > 255) {
       return fail("`days` must hold integers from 0 to 255, not " + std::to_string(*value));
     }
@@ -72,7 +62,7 @@ std::optional<uint8_t> day_number(std::string_view piece) {
 }  // namespace
 
 Result<Routine> routine_from_json(const json& value) {
-  if (!value.is_object()) return fail("expected a routine object, not " + describe(value));
+  if (!value.is_object()) return fail("expected a routine object, not " + json_kind(value));
   Routine routine;
   DW_TRY(read_optional_integer(value, "id", routine.id));
 

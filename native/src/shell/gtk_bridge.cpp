@@ -131,7 +131,7 @@ Result<BridgeCall> read_call(JSCValue* message, std::string_view token) {
   json call;
   BoundedJsonParser<json> parser(call);
   if (!BoundedJsonParser<json>::run(text ? text.get() : "", parser)) {
-    if (parser.depth() > kMaxJsonDepth) {
+    if (parser.too_deep()) {
       return fail("The command's arguments nest deeper than " + std::to_string(kMaxJsonDepth) + " arrays or objects.");
     }
     call = nullptr;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shell/shell.h"
+#include "support/os_error.h"
 
 namespace dayweaver::shell {
 namespace {
@@ -28,7 +29,7 @@ constexpr const char* kModuleEntry = kModuleName;
 constexpr const char* kBootEntry = kBootModuleName;
 constexpr size_t kBlock = 512;
 
-std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string system_error(const std::string& what) { return what + ": " + os_error(errno); }
 
 Status flush_folder(const fs::path& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

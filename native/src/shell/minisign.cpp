@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/os_error.h"
+
 namespace dayweaver::shell {
 namespace {
 
@@ -75,7 +77,7 @@ Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> hash_file(int fd
   while (true) {
     ssize_t got = pread(fd, buffer.data(), buffer.size(), offset);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(std::string("Could not read the downloaded update: ") + std::strerror(errno));
+    if (got < 0) return fail(std::string("Could not read the downloaded update: ") + os_error(errno));
     if (got == 0) break;
     crypto_generichash_update(&state, buffer.data(), static_cast<size_t>(got));
     offset += got;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
@@ -15,14 +16,6 @@
 
 namespace dayweaver {
 namespace {
-
-Result<std::filesystem::path> home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir) {
-    return std::filesystem::path(entry->pw_dir);
-  }
-  return fail("No home directory was found for this user.");
-}
 
 Result<std::filesystem::path> resolve_executable() {
 #ifdef __APPLE__
@@ -43,6 +36,19 @@ Result<std::filesystem::path> resolve_executable() {
 }
 
 }  // namespace
+
+Result<std::filesystem::path> home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
+  // The reentrant lookup: the desktop app looks the home folder up from more than one thread.
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir) {
+    return std::filesystem::path(found->pw_dir);
+  }
+  return fail("No home directory was found for this user.");
+}
 
 Result<std::filesystem::path> app_data_folder() {
 #ifdef __APPLE__

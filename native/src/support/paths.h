@@ -11,6 +11,10 @@ namespace dayweaver {
 // The application's bundle identifier, which also names its per-user data folder.
 inline constexpr const char* kBundleId = "com.harrowly.dayweaver";
 
+// The user's home folder: $HOME when set, else the account database's entry. Fails when
+// neither names one.
+Result<std::filesystem::path> home_folder();
+
 // The per-user data folder of the application: on Linux `$XDG_DATA_HOME` (when set to an
 // absolute path) or `~/.local/share`, on macOS `~/Library/Application Support`, joined with
 // the bundle identifier. Nothing is created. Fails when no home folder can be found.

@@ -5,16 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
 #include <thread>
+
+#include "support/os_error.h"
 
 extern char** environ;
 
 namespace dayweaver {
 namespace {
-
-// posix_spawn's own failure codes are errno values.
-std::string os_error(int code) { return std::strerror(code); }
 
 Result<pid_t> start(const std::vector<std::string>& argv) {
   if (argv.empty()) return fail(os_error(EINVAL));

@@ -9,7 +9,6 @@ namespace dayweaver::mcp {
 namespace {
 using namespace detail;
 
-using testkit::ScopedEnv;
 using testkit::TestDb;
 
 // The reply exactly as the server writes it, or "(none)".
@@ -138,7 +137,8 @@ TEST(Server, InitializeAnswersTheAskedVersionWhenKnownElseTheNewestAndWithoutOne
   auto bare = reply_value(t.db, R"({"id":0,"method":"initialize"})");
   const json& result = (*bare)["result"];
   EXPECT_EQ(result["capabilities"].dump(), R"({"tools":{}})");
-  EXPECT_EQ(result["serverInfo"].dump(), R"({"name":"dayweaver","title":"Dayweaver","version":"0.2.0"})");
+  EXPECT_EQ(result["serverInfo"].dump(),
+            R"({"name":"dayweaver","title":"Dayweaver","version":")" DAYWEAVER_VERSION R"("})");
   EXPECT_TRUE(result["instructions"].get<std::string>().starts_with("Dayweaver is the user's day planner."));
 }
 
@@ -213,25 +213,6 @@ TEST(Server, ListsTheToolsInTheirTableOrderWithObjectSchemas) {
 TEST(Server, ErrorReplyHasTheFixedShape) {
   EXPECT_EQ(error_reply("x", -32601, "Unknown method y").dump(),
             R"({"error":{"code":-32601,"message":"Unknown method y"},"id":"x","jsonrpc":"2.0"})");
-}
-
-TEST(Server, DatabasePathFollowsTheUsersDataFolder) {
-  struct Case {
-    std::optional<std::string> xdg, home;
-    std::string path;
-  } cases[] = {
-      {"/data/me", "/home/me", "/data/me/com.harrowly.dayweaver/dayweaver.sqlite"},
-      {std::nullopt, "/home/me", "/home/me/.local/share/com.harrowly.dayweaver/dayweaver.sqlite"},
-      {"", "/home/me", "/home/me/.local/share/com.harrowly.dayweaver/dayweaver.sqlite"},
-      {"relative/data", "/home/me", "/home/me/.local/share/com.harrowly.dayweaver/dayweaver.sqlite"},
-  };
-  for (const auto& c : cases) {
-    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
-    ScopedEnv home("HOME", c.home);
-    auto path = default_db_path();
-    ASSERT_TRUE(path);
-    EXPECT_EQ(path->string(), c.path);
-  }
 }
 
 TEST(Server, WritesTheSameTextAsTheJsonLibrary) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace dayweaver::plan {
 namespace {
 
+using testkit::ScopedEnv;
 using testkit::TempDir;
 
 std::vector<std::string> names(Connection& db, const std::string& query) {
@@ -130,6 +132,26 @@ TEST(Schema, AMissingTableIndexOrColumnIsPutBackOnEveryStart) {
     EXPECT_EQ(whole(*again), complete);
     EXPECT_EQ(user_version(*again), 1);
     EXPECT_EQ(load_task(*again, 1)->title, "Kept");
+  }
+}
+
+// The desktop app and the MCP server both open this file: they must agree on it.
+TEST(Schema, DefaultDatabasePathFollowsTheUsersDataFolder) {
+  struct Case {
+    std::optional<std::string> xdg, home;
+    std::string path;
+  } cases[] = {
+      {"/data/me", "/home/me", "/data/me/com.harrowly.dayweaver/dayweaver.sqlite"},
+      {std::nullopt, "/home/me", "/home/me/.local/share/com.harrowly.dayweaver/dayweaver.sqlite"},
+      {"", "/home/me", "/home/me/.local/share/com.harrowly.dayweaver/dayweaver.sqlite"},
+      {"relative/data", "/home/me", "/home/me/.local/share/com.harrowly.dayweaver/dayweaver.sqlite"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    auto path = default_database_path();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->string(), c.path);
   }
 }
 
