@@ -81,8 +81,7 @@ struct Desktop {
     fs::create_directories(path->parent_path(), error);
     if (error) return fail(error.message());
     db_path = std::move(*path);
-    auto db = plan::open_plan(db_path);
-    if (!db) return fail(db.error());
+    DW_ASSIGN_OR_RETURN(auto db, plan::open_plan(db_path));
     try {
       runner = routines::start(
           db_path.string(),
@@ -93,7 +92,7 @@ struct Desktop {
     } catch (const std::system_error& refused) {
       return fail(refused.what());
     }
-    state = std::make_unique<AppState>(std::move(*db));
+    state = std::make_unique<AppState>(std::move(db));
     if (auto plugins = config.find("plugins"); plugins != config.end() && plugins->contains("updater")) {
       DW_TRY(shell.register_updater((*plugins)["updater"]));
     }

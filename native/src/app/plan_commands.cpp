@@ -27,62 +27,49 @@ CommandResult plan_list_tasks(AppState& state, const Args&) {
 }
 
 CommandResult plan_create_task(AppState& state, const Args& args) {
-  auto title = args.string("title");
-  if (!title) return fail(title.error());
-  auto bucket = args.optional_string("bucket");
-  if (!bucket) return fail(bucket.error());
-  auto project = args.optional_string("project");
-  if (!project) return fail(project.error());
+  DW_ASSIGN_OR_RETURN(auto title, args.string("title"));
+  DW_ASSIGN_OR_RETURN(auto bucket, args.optional_string("bucket"));
+  DW_ASSIGN_OR_RETURN(auto project, args.optional_string("project"));
   return answer(state.with_db([&](sql::Connection& db) {
-    return plan::create_task(db, *title, bucket->transform([](const std::string& s) { return std::string_view(s); }),
-                             project->transform([](const std::string& s) { return std::string_view(s); }));
+    return plan::create_task(db, title, bucket.transform([](const std::string& s) { return std::string_view(s); }),
+                             project.transform([](const std::string& s) { return std::string_view(s); }));
   }));
 }
 
 CommandResult plan_update_task(AppState& state, const Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(id.error());
-  auto raw = args.value("patch");
-  if (!raw) return fail(raw.error());
-  auto patch = plan::task_patch_from_json(*raw);
+  DW_ASSIGN_OR_RETURN(auto id, args.integer("id"));
+  DW_ASSIGN_OR_RETURN(auto raw, args.value("patch"));
+  auto patch = plan::task_patch_from_json(raw);
   if (!patch) return fail(args.invalid("patch", patch.error()));
-  return answer(state.with_db([&](sql::Connection& db) { return plan::update_task(db, *id, *patch); }));
+  return answer(state.with_db([&](sql::Connection& db) { return plan::update_task(db, id, *patch); }));
 }
 
 CommandResult plan_delete_task(AppState& state, const Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(id.error());
-  return nothing(state.with_db([&](sql::Connection& db) { return plan::delete_task(db, *id); }));
+  DW_ASSIGN_OR_RETURN(auto id, args.integer("id"));
+  return nothing(state.with_db([&](sql::Connection& db) { return plan::delete_task(db, id); }));
 }
 
 CommandResult plan_toggle_timer(AppState& state, const Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(id.error());
-  return answer(state.with_db([&](sql::Connection& db) { return plan::toggle_timer(db, *id); }));
+  DW_ASSIGN_OR_RETURN(auto id, args.integer("id"));
+  return answer(state.with_db([&](sql::Connection& db) { return plan::toggle_timer(db, id); }));
 }
 
 CommandResult plan_add_comment(AppState& state, const Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(id.error());
-  auto body = args.string("body");
-  if (!body) return fail(body.error());
-  return answer(state.with_db([&](sql::Connection& db) { return plan::add_comment(db, *id, *body); }));
+  DW_ASSIGN_OR_RETURN(auto id, args.integer("id"));
+  DW_ASSIGN_OR_RETURN(auto body, args.string("body"));
+  return answer(state.with_db([&](sql::Connection& db) { return plan::add_comment(db, id, body); }));
 }
 
 CommandResult plan_attach_file(AppState& state, const Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(id.error());
-  auto path = args.string("path");
-  if (!path) return fail(path.error());
-  return answer(state.with_db([&](sql::Connection& db) { return plan::attach_file(db, *id, *path); }));
+  DW_ASSIGN_OR_RETURN(auto id, args.integer("id"));
+  DW_ASSIGN_OR_RETURN(auto path, args.string("path"));
+  return answer(state.with_db([&](sql::Connection& db) { return plan::attach_file(db, id, path); }));
 }
 
 CommandResult plan_detach_file(AppState& state, const Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(id.error());
-  auto file_id = args.integer("fileId");
-  if (!file_id) return fail(file_id.error());
-  return answer(state.with_db([&](sql::Connection& db) { return plan::detach_file(db, *id, *file_id); }));
+  DW_ASSIGN_OR_RETURN(auto id, args.integer("id"));
+  DW_ASSIGN_OR_RETURN(auto file_id, args.integer("fileId"));
+  return answer(state.with_db([&](sql::Connection& db) { return plan::detach_file(db, id, file_id); }));
 }
 
 CommandResult plan_list_notes(AppState& state, const Args&) {
@@ -90,27 +77,23 @@ CommandResult plan_list_notes(AppState& state, const Args&) {
 }
 
 CommandResult plan_add_note(AppState& state, const Args& args) {
-  auto body = args.string("body");
-  if (!body) return fail(body.error());
-  return answer(state.with_db([&](sql::Connection& db) { return plan::add_note(db, *body); }));
+  DW_ASSIGN_OR_RETURN(auto body, args.string("body"));
+  return answer(state.with_db([&](sql::Connection& db) { return plan::add_note(db, body); }));
 }
 
 CommandResult plan_finish_note(AppState& state, const Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(id.error());
-  return answer(state.with_db([&](sql::Connection& db) { return plan::finish_note(db, *id); }));
+  DW_ASSIGN_OR_RETURN(auto id, args.integer("id"));
+  return answer(state.with_db([&](sql::Connection& db) { return plan::finish_note(db, id); }));
 }
 
 CommandResult plan_note_to_task(AppState& state, const Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(id.error());
-  return answer(state.with_db([&](sql::Connection& db) { return plan::note_to_task(db, *id); }));
+  DW_ASSIGN_OR_RETURN(auto id, args.integer("id"));
+  return answer(state.with_db([&](sql::Connection& db) { return plan::note_to_task(db, id); }));
 }
 
 CommandResult plan_activity(AppState& state, const Args& args) {
-  auto limit = args.optional_integer("limit");
-  if (!limit) return fail(limit.error());
-  return answer(state.with_db([&](sql::Connection& db) { return plan::list_activity(db, *limit); }));
+  DW_ASSIGN_OR_RETURN(auto limit, args.optional_integer("limit"));
+  return answer(state.with_db([&](sql::Connection& db) { return plan::list_activity(db, limit); }));
 }
 
 }  // namespace dayweaver::app::handlers

@@ -45,29 +45,27 @@ std::string file_uri(const fs::path& path) {
 }  // namespace
 
 CommandResult open_file(AppState&, const Args& args) {
-  auto path = args.string("path");
-  if (!path) return fail(path.error());
+  DW_ASSIGN_OR_RETURN(auto path, args.string("path"));
   std::error_code error;
-  if (!is_whole_path(*path) || !fs::exists(fs::status(*path, error)) || error) return fail(kFileGone);
+  if (!is_whole_path(path) || !fs::exists(fs::status(path, error)) || error) return fail(kFileGone);
 #ifdef __APPLE__
-  return started(spawn_detached({"open", path_argument(*path)}));
+  return started(spawn_detached({"open", path_argument(path)}));
 #else
-  return started(spawn_detached({"xdg-open", path_argument(*path)}));
+  return started(spawn_detached({"xdg-open", path_argument(path)}));
 #endif
 }
 
 CommandResult reveal_file(AppState&, const Args& args) {
-  auto path = args.string("path");
-  if (!path) return fail(path.error());
-  if (!is_whole_path(*path)) return fail(kFileGone);
+  DW_ASSIGN_OR_RETURN(auto path, args.string("path"));
+  if (!is_whole_path(path)) return fail(kFileGone);
 #ifdef __APPLE__
-  return started(spawn_detached({"open", "-R", path_argument(*path)}));
+  return started(spawn_detached({"open", "-R", path_argument(path)}));
 #else
   // The file manager's ShowItems selects the file in its folder; without a file manager that
   // answers on the session bus, the containing folder is opened instead.
   std::error_code error;
-  fs::path absolute = fs::absolute(*path, error);
-  if (error) absolute = *path;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) absolute = path;
   return started(
       spawn_detached({"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
                       "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
@@ -77,9 +75,8 @@ CommandResult reveal_file(AppState&, const Args& args) {
 }
 
 CommandResult mcp_command(AppState&, const Args&) {
-  auto path = executable_path();
-  if (!path) return fail(path.error());
-  return ordered_json(text::lossy_utf8(path->string()));
+  DW_ASSIGN_OR_RETURN(auto path, executable_path());
+  return ordered_json(text::lossy_utf8(path.string()));
 }
 
 CommandResult updates_enabled(AppState&, const Args&) { return ordered_json(app::updates_enabled(shell_config())); }

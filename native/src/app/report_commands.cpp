@@ -6,23 +6,18 @@
 namespace dayweaver::app::handlers {
 
 CommandResult plan_report(AppState& state, const Args& args) {
-  auto from = args.integer("from");
-  if (!from) return fail(from.error());
-  auto to = args.integer("to");
-  if (!to) return fail(to.error());
-  auto report = state.with_db([&](sql::Connection& db) { return reports::build_report(db, *from, *to, now_ts()); });
-  if (!report) return fail(std::move(report).error());
-  return reports::to_json(*report);
+  DW_ASSIGN_OR_RETURN(auto from, args.integer("from"));
+  DW_ASSIGN_OR_RETURN(auto to, args.integer("to"));
+  DW_ASSIGN_OR_RETURN(
+      auto report, state.with_db([&](sql::Connection& db) { return reports::build_report(db, from, to, now_ts()); }));
+  return reports::to_json(report);
 }
 
 // Touches no database, so it takes no lock.
 CommandResult save_text_file(AppState&, const Args& args) {
-  auto path = args.string("path");
-  if (!path) return fail(path.error());
-  auto contents = args.string("contents");
-  if (!contents) return fail(contents.error());
-  auto saved = reports::save_text_file(*path, *contents);
-  if (!saved) return fail(std::move(saved).error());
+  DW_ASSIGN_OR_RETURN(auto path, args.string("path"));
+  DW_ASSIGN_OR_RETURN(auto contents, args.string("contents"));
+  DW_TRY(reports::save_text_file(path, contents));
   return ordered_json(nullptr);
 }
 

@@ -6,17 +6,15 @@
 namespace dayweaver::app::handlers {
 
 CommandResult plan_list_routines(AppState& state, const Args&) {
-  auto routines = state.with_db([](sql::Connection& db) { return routines::list_routines(db); });
-  if (!routines) return fail(std::move(routines).error());
-  return routines::to_json(*routines);
+  DW_ASSIGN_OR_RETURN(auto routines, state.with_db([](sql::Connection& db) { return routines::list_routines(db); }));
+  return routines::to_json(routines);
 }
 
 // Saving runs the day's pass at once, so a new routine due today puts its task on Today
 // without waiting for the runner. The answer is the routine as saved, before that pass.
 CommandResult plan_save_routine(AppState& state, const Args& args) {
-  auto raw = args.value("routine");
-  if (!raw) return fail(raw.error());
-  auto routine = routines::routine_from_json(*raw);
+  DW_ASSIGN_OR_RETURN(auto raw, args.value("routine"));
+  auto routine = routines::routine_from_json(raw);
   if (!routine) return fail(args.invalid("routine", routine.error()));
   auto saved = state.with_db([&](sql::Connection& db) -> Result<routines::Routine> {
     auto stored = routines::save_routine(db, *routine);
@@ -30,10 +28,8 @@ CommandResult plan_save_routine(AppState& state, const Args& args) {
 }
 
 CommandResult plan_delete_routine(AppState& state, const Args& args) {
-  auto id = args.integer("id");
-  if (!id) return fail(id.error());
-  auto deleted = state.with_db([&](sql::Connection& db) { return routines::delete_routine(db, *id); });
-  if (!deleted) return fail(std::move(deleted).error());
+  DW_ASSIGN_OR_RETURN(auto id, args.integer("id"));
+  DW_TRY(state.with_db([&](sql::Connection& db) { return routines::delete_routine(db, id); }));
   return ordered_json(nullptr);
 }
 

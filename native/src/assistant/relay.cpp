@@ -319,11 +319,10 @@ Answer exchange(const KestrinApiConfig& config, const json& request, std::chrono
   HttpResponse response;
   api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   if (sent == CURLE_OK) response.body = std::move(transfer.body);
-  auto success = openai_success_response(std::move(response));
-  if (!success) return fail(std::move(success).error());
-  if (!success->body) return fail(kUnreadable + error_text(sent, transfer));
+  DW_ASSIGN_OR_RETURN(auto success, openai_success_response(std::move(response)));
+  if (!success.body) return fail(kUnreadable + error_text(sent, transfer));
 
-  auto answer = parse_bounded<ordered_json>(*success->body);
+  auto answer = parse_bounded<ordered_json>(*success.body);
   if (!answer) return fail(kUnreadable + answer.error());
   return std::move(*answer);
 }

@@ -111,10 +111,10 @@ std::optional<int64_t> running_since(const json* sessions) {
 }
 
 Status insert_comment(Run& run, int64_t task_id, std::string_view body, int64_t created_at) {
-  auto insert = run.db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, task_id).bind(2, text::first_chars(body, plan::kMaxCommentChars)).bind(3, created_at);
-  return insert->run();
+  DW_ASSIGN_OR_RETURN(auto insert,
+                      run.db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)"));
+  insert.bind(1, task_id).bind(2, text::first_chars(body, plan::kMaxCommentChars)).bind(3, created_at);
+  return insert.run();
 }
 
 }  // namespace
@@ -128,9 +128,8 @@ Status import_task(Run& run, const json& task) {
     return {};
   }
   const std::string external = external_id(id);
-  auto known = exists(run.db, Table::tasks, external);
-  if (!known) return fail(known.error());
-  if (*known) {
+  DW_ASSIGN_OR_RETURN(auto known, exists(run.db, Table::tasks, external));
+  if (known) {
     ++run.summary.skipped;
     return {};
   }
@@ -165,12 +164,13 @@ Status import_task(Run& run, const json& task) {
   title = text::first_chars(title, kMaxTitleChars);
   run.sort_base += 1;
 
-  auto insert = run.db.prepare(
-      "INSERT INTO tasks (title, notes, status, priority, bucket, project, estimate_minutes, tracked_seconds, "
-      "timer_started_at, due_at, sort_order, created_at, updated_at, completed_at, external_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, title)
+  DW_ASSIGN_OR_RETURN(
+      auto insert,
+      run.db.prepare(
+          "INSERT INTO tasks (title, notes, status, priority, bucket, project, estimate_minutes, tracked_seconds, "
+          "timer_started_at, due_at, sort_order, created_at, updated_at, completed_at, external_id) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"));
+  insert.bind(1, title)
       .bind(2, text::first_chars(notes, plan::kMaxNotesChars))
       .bind(3, status)
       .bind(4, task_priority(text_of(task, "priority")))
@@ -184,7 +184,7 @@ Status import_task(Run& run, const json& task) {
       .bind(12, updated_at)
       .bind(13, completed_at)
       .bind(14, external);
-  DW_TRY(insert->run());
+  DW_TRY(insert.run());
   const int64_t task_id = run.db.last_insert_rowid();
 
   if (sessions != nullptr) {
@@ -192,10 +192,10 @@ Status import_task(Run& run, const json& task) {
       auto start = parse_time(text_of(session, "startedAt", "start"));
       auto end = parse_time(text_of(session, "endedAt", "end"));
       if (!start || !end || *start >= *end) continue;
-      auto entry = run.db.prepare("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?1, ?2, ?3)");
-      if (!entry) return fail(entry.error());
-      entry->bind(1, task_id).bind(2, *start).bind(3, *end);
-      DW_TRY(entry->run());
+      DW_ASSIGN_OR_RETURN(
+          auto entry, run.db.prepare("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?1, ?2, ?3)"));
+      entry.bind(1, task_id).bind(2, *start).bind(3, *end);
+      DW_TRY(entry.run());
     }
   }
   if (const json* comments = array_of(task, "comments")) {
@@ -221,9 +221,9 @@ Status import_task(Run& run, const json& task) {
       if (path.empty()) continue;
       auto full = resolve(run.workspace, path);
       if (!full) continue;
-      auto added = attach(run.db, task_id, *full, time_of(material, "addedAt").value_or(created_at));
-      if (!added) return fail(added.error());
-      if (*added) ++run.summary.files;
+      DW_ASSIGN_OR_RETURN(auto added,
+                          attach(run.db, task_id, *full, time_of(material, "addedAt").value_or(created_at)));
+      if (added) ++run.summary.files;
     }
   }
   ++run.summary.tasks;
@@ -234,20 +234,17 @@ Status import_file(Run& run, const json& file) {
   std::string_view linked = text_of(file, "linkedTaskId");
   std::string_view path = text_of(file, "workspacePath");
   if (linked.empty() || path.empty()) return {};
-  auto lookup = run.db.prepare("SELECT id FROM tasks WHERE external_id = ?1");
-  if (!lookup) return fail(lookup.error());
-  lookup->bind(1, external_id(linked));
-  auto found = lookup->step();
-  if (!found) return fail(found.error());
-  if (!*found) return {};  // the task is in neither this run nor an earlier one
-  auto row = lookup->row();
+  DW_ASSIGN_OR_RETURN(auto lookup, run.db.prepare("SELECT id FROM tasks WHERE external_id = ?1"));
+  lookup.bind(1, external_id(linked));
+  DW_ASSIGN_OR_RETURN(auto found, lookup.step());
+  if (!found) return {};  // the task is in neither this run nor an earlier one
+  auto row = lookup.row();
   const int64_t task_id = row.i64("id");
   DW_TRY(row.status());
   auto full = resolve(run.workspace, path);
   if (!full) return {};  // outside the workspace: passed over like an unknown task
-  auto added = attach(run.db, task_id, *full, time_of(file, "importedAt").value_or(run.now));
-  if (!added) return fail(added.error());
-  if (*added) ++run.summary.files;
+  DW_ASSIGN_OR_RETURN(auto added, attach(run.db, task_id, *full, time_of(file, "importedAt").value_or(run.now)));
+  if (added) ++run.summary.files;
   return {};
 }
 
@@ -255,10 +252,9 @@ Result<ImportSummary> run_sections(sql::Connection& db, const Sections& sections
                                    int64_t now) {
   Run run{.db = db, .workspace = workspace, .now = now};
   {
-    auto base = db.prepare("SELECT COALESCE(MAX(sort_order), 0) AS base FROM tasks");
-    if (!base) return fail(base.error());
-    DW_TRY(base->one());
-    auto row = base->row();
+    DW_ASSIGN_OR_RETURN(auto base, db.prepare("SELECT COALESCE(MAX(sort_order), 0) AS base FROM tasks"));
+    DW_TRY(base.one());
+    auto row = base.row();
     run.sort_base = row.f64("base");
     DW_TRY(row.status());
   }
@@ -317,17 +313,14 @@ Result<ImportSummary> import_text(sql::Connection& db, std::string_view text, co
       .routines = {.texts = &layout.routines},
   };
 
-  auto transaction = sql::Transaction::begin(db, sql::Transaction::Kind::immediate);
-  if (!transaction) return fail(transaction.error());
+  DW_ASSIGN_OR_RETURN(auto transaction, sql::Transaction::begin(db, sql::Transaction::Kind::immediate));
   auto summary = run_sections(db, sections, workspace_of(data_file), now);
   if (!summary) return summary;
-  auto stamp = db.prepare(
-      "INSERT INTO plan_meta (key, value) VALUES ('dayweaver_imported_at', ?1) "
-      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-  if (!stamp) return fail(stamp.error());
-  stamp->bind(1, std::to_string(now));
-  DW_TRY(stamp->run());
-  DW_TRY(transaction->commit());
+  DW_ASSIGN_OR_RETURN(auto stamp, db.prepare("INSERT INTO plan_meta (key, value) VALUES ('dayweaver_imported_at', ?1) "
+                                             "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+  stamp.bind(1, std::to_string(now));
+  DW_TRY(stamp.run());
+  DW_TRY(transaction.commit());
   return summary;
 }
 

@@ -52,9 +52,8 @@ Status import_event(Run& run, const json& event) {
   }
   // An event without an id is "dayweaver:" alone: the first one is imported, later ones skipped.
   const std::string external = external_id(text_of(event, "id"));
-  auto known = exists(run.db, Table::tasks, external);
-  if (!known) return fail(known.error());
-  if (*known) {
+  DW_ASSIGN_OR_RETURN(auto known, exists(run.db, Table::tasks, external));
+  if (known) {
     ++run.summary.skipped;
     return {};
   }
@@ -80,12 +79,13 @@ Status import_event(Run& run, const json& event) {
   const bool over = end < run.now;
   const int64_t updated_at = time_of(event, "updatedAt").value_or(created_at);
 
-  auto insert = run.db.prepare(
-      "INSERT INTO tasks (title, notes, status, priority, bucket, project, due_at, remind_at, reminded_at, "
-      "sort_order, created_at, updated_at, completed_at, external_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, text::first_chars(title, plan::kMaxTitleChars))
+  DW_ASSIGN_OR_RETURN(
+      auto insert,
+      run.db.prepare(
+          "INSERT INTO tasks (title, notes, status, priority, bucket, project, due_at, remind_at, reminded_at, "
+          "sort_order, created_at, updated_at, completed_at, external_id) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"));
+  insert.bind(1, text::first_chars(title, plan::kMaxTitleChars))
       .bind(2, text::first_chars(notes, plan::kMaxNotesChars))
       .bind(3, over ? "done" : "todo")
       .bind(4, major ? "high" : "normal")
@@ -98,7 +98,7 @@ Status import_event(Run& run, const json& event) {
       .bind(11, updated_at)
       .bind(12, over ? std::optional<int64_t>(end) : std::nullopt)
       .bind(13, external);
-  DW_TRY(insert->run());
+  DW_TRY(insert.run());
   ++run.summary.events;
   return {};
 }
@@ -110,9 +110,8 @@ Status import_note(Run& run, const json& note) {
     return {};
   }
   const std::string external = external_id(id);
-  auto known = exists(run.db, Table::quick_notes, external);
-  if (!known) return fail(known.error());
-  if (*known) {
+  DW_ASSIGN_OR_RETURN(auto known, exists(run.db, Table::quick_notes, external));
+  if (known) {
     ++run.summary.skipped;
     return {};
   }
@@ -156,11 +155,10 @@ Status import_routine(Run& run, const json& routine) {
     return {};
   }
   const std::string external = external_id(id);
-  auto known = exists(run.db, Table::routines, external);
-  if (!known) return fail(known.error());
+  DW_ASSIGN_OR_RETURN(auto known, exists(run.db, Table::routines, external));
   const std::string_view frequency = text_of(routine, "frequency");
   // The plan has no monthly routines; such a routine stays behind rather than run too often.
-  if (*known || frequency == "monthly") {
+  if (known || frequency == "monthly") {
     ++run.summary.skipped;
     return {};
   }
@@ -182,18 +180,19 @@ Status import_routine(Run& run, const json& routine) {
   std::optional<int64_t> estimate = number_of(routine, "durationMinutes");
   if (estimate && *estimate < 1) estimate.reset();
 
-  auto insert = run.db.prepare(
-      "INSERT INTO routines (title, project, priority, estimate_minutes, days, remind_minute, active, created_at, "
-      "external_id) VALUES (?1, '', 'normal', ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, text::first_chars(title, plan::kMaxTitleChars))
+  DW_ASSIGN_OR_RETURN(
+      auto insert,
+      run.db.prepare(
+          "INSERT INTO routines (title, project, priority, estimate_minutes, days, remind_minute, active, created_at, "
+          "external_id) VALUES (?1, '', 'normal', ?2, ?3, ?4, ?5, ?6, ?7)"));
+  insert.bind(1, text::first_chars(title, plan::kMaxTitleChars))
       .bind(2, estimate)
       .bind(3, days)
       .bind(4, remind_minute)
       .bind(5, active ? 1 : 0)
       .bind(6, time_of(routine, "createdAt").value_or(run.now))
       .bind(7, external);
-  DW_TRY(insert->run());
+  DW_TRY(insert.run());
   ++run.summary.routines;
   return {};
 }

@@ -119,11 +119,10 @@ Result<bool> exists(sql::Connection& db, Table table, std::string_view external_
     case Table::quick_notes: sql = "SELECT EXISTS (SELECT 1 FROM quick_notes WHERE external_id = ?1) AS found"; break;
     case Table::routines: sql = "SELECT EXISTS (SELECT 1 FROM routines WHERE external_id = ?1) AS found"; break;
   }
-  auto query = db.prepare(sql);
-  if (!query) return fail(query.error());
-  query->bind(1, external_id);
-  DW_TRY(query->one());
-  auto row = query->row();
+  DW_ASSIGN_OR_RETURN(auto query, db.prepare(sql));
+  query.bind(1, external_id);
+  DW_TRY(query.one());
+  auto row = query.row();
   bool found = row.i64("found") != 0;
   DW_TRY(row.status());
   return found;
@@ -132,10 +131,11 @@ Result<bool> exists(sql::Connection& db, Table table, std::string_view external_
 Result<bool> attach(sql::Connection& db, int64_t task_id, std::string_view path, int64_t added_at) {
   // A path without a last component (one ending in "..", say) is named by the whole path.
   std::string name = plan::file_name_of(path).value_or(text::lossy_utf8(path));
-  auto insert = db.prepare("INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, task_id).bind(2, path).bind(3, name).bind(4, added_at);
-  DW_TRY(insert->run());
+  DW_ASSIGN_OR_RETURN(
+      auto insert,
+      db.prepare("INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)"));
+  insert.bind(1, task_id).bind(2, path).bind(3, name).bind(4, added_at);
+  DW_TRY(insert.run());
   return db.changes() > 0;
 }
 

@@ -169,18 +169,16 @@ Result<plan::TaskPatch> patch_from(const json& args) {
     if (due->empty()) {
       patch.due_at = std::optional<int64_t>();
     } else {
-      auto at = due_time(*due);
-      if (!at) return fail(std::move(at).error());
-      patch.due_at = std::optional<int64_t>(*at);
+      DW_ASSIGN_OR_RETURN(auto at, due_time(*due));
+      patch.due_at = std::optional<int64_t>(at);
     }
   }
   if (auto remind = str_arg(args, "remind_at")) {
     if (remind->empty()) {
       patch.remind_at = std::optional<int64_t>();
     } else {
-      auto at = remind_time(*remind);
-      if (!at) return fail(std::move(at).error());
-      patch.remind_at = std::optional<int64_t>(*at);
+      DW_ASSIGN_OR_RETURN(auto at, remind_time(*remind));
+      patch.remind_at = std::optional<int64_t>(at);
     }
   }
   return patch;

@@ -130,15 +130,14 @@ Result<std::string> list_tasks(Connection& db, const json& args) {
     }
   }
   // Brief summaries show neither files nor updates.
-  auto tasks = plan::list_tasks(db, since, plan::Details::none);
-  if (!tasks) return fail(std::move(tasks).error());
+  DW_ASSIGN_OR_RETURN(auto tasks, plan::list_tasks(db, since, plan::Details::none));
 
   auto bucket = str_arg(args, "bucket");
   auto status = str_arg(args, "status");
   auto project = str_arg(args, "project");
   std::vector<const plan::Task*> kept;
-  kept.reserve(tasks->size());
-  for (const auto& task : *tasks) {
+  kept.reserve(tasks.size());
+  for (const auto& task : tasks) {
     if (bucket && task.bucket != *bucket) continue;
     if (status && task.status != *status) continue;
     if (project && !same_ignoring_ascii_case(task.project, *project)) continue;
@@ -156,11 +155,9 @@ Result<std::string> list_tasks(Connection& db, const json& args) {
 }
 
 Result<std::string> get_task(Connection& db, const json& args) {
-  auto id = task_id(args);
-  if (!id) return fail(std::move(id).error());
-  auto task = plan::load_task(db, *id);
-  if (!task) return fail(std::move(task).error());
-  return summary_of(*task, true);
+  DW_ASSIGN_OR_RETURN(auto id, task_id(args));
+  DW_ASSIGN_OR_RETURN(auto task, plan::load_task(db, id));
+  return summary_of(task, true);
 }
 
 Result<std::string> create_task(Connection& db, const json& args) {
@@ -168,53 +165,44 @@ Result<std::string> create_task(Connection& db, const json& args) {
   if (!title) return fail("A title is needed.");
   auto bucket = str_arg(args, "bucket");
   auto project = str_arg(args, "project");
-  auto created = plan::create_task(db, *title, bucket, project);
-  if (!created) return fail(std::move(created).error());
+  DW_ASSIGN_OR_RETURN(auto created, plan::create_task(db, *title, bucket, project));
   // The task stays even when the further fields are refused: creating and updating are two
   // separate writes.
-  auto patch = patch_from(args);
-  if (!patch) return fail(std::move(patch).error());
-  if (!needs_update(*patch)) return summary_of(*created, false);
-  return brief(plan::update_task(db, created->id, *patch));
+  DW_ASSIGN_OR_RETURN(auto patch, patch_from(args));
+  if (!needs_update(patch)) return summary_of(created, false);
+  return brief(plan::update_task(db, created.id, patch));
 }
 
 Result<std::string> update_task(Connection& db, const json& args) {
-  auto id = task_id(args);
-  if (!id) return fail(std::move(id).error());
-  auto patch = patch_from(args);
-  if (!patch) return fail(std::move(patch).error());
-  return brief(plan::update_task(db, *id, *patch));
+  DW_ASSIGN_OR_RETURN(auto id, task_id(args));
+  DW_ASSIGN_OR_RETURN(auto patch, patch_from(args));
+  return brief(plan::update_task(db, id, patch));
 }
 
 Result<std::string> complete_task(Connection& db, const json& args) {
-  auto id = task_id(args);
-  if (!id) return fail(std::move(id).error());
-  return brief(plan::update_task(db, *id, plan::TaskPatch{.status = "done"}));
+  DW_ASSIGN_OR_RETURN(auto id, task_id(args));
+  return brief(plan::update_task(db, id, plan::TaskPatch{.status = "done"}));
 }
 
 Result<std::string> add_task_update(Connection& db, const json& args) {
   auto body = str_arg(args, "body");
   if (!body) return fail("Write the update in body.");
-  auto id = task_id(args);
-  if (!id) return fail(std::move(id).error());
+  DW_ASSIGN_OR_RETURN(auto id, task_id(args));
   // An unknown id is named before a blank body is refused: the model fixes the id first.
-  if (auto task = plan::load_task(db, *id); !task) return fail(std::move(task).error());
-  auto task = plan::add_comment(db, *id, *body);
-  if (!task) return fail(std::move(task).error());
-  return summary_of(*task, true);
+  if (auto task = plan::load_task(db, id); !task) return fail(std::move(task).error());
+  DW_ASSIGN_OR_RETURN(auto task, plan::add_comment(db, id, *body));
+  return summary_of(task, true);
 }
 
 Result<std::string> start_or_stop_timer(Connection& db, const json& args) {
-  auto id = task_id(args);
-  if (!id) return fail(std::move(id).error());
-  return brief(plan::toggle_timer(db, *id));
+  DW_ASSIGN_OR_RETURN(auto id, task_id(args));
+  return brief(plan::toggle_timer(db, id));
 }
 
 Result<std::string> list_notes(Connection& db, const json&) {
-  auto notes = plan::list_notes(db);
-  if (!notes) return fail(std::move(notes).error());
+  DW_ASSIGN_OR_RETURN(auto notes, plan::list_notes(db));
   json out = json::array();
-  for (const auto& note : *notes) {
+  for (const auto& note : notes) {
     out.push_back({{"id", note.id}, {"body", note.body}, {"created", local_datetime_text(note.created_at)}});
   }
   return text_of(json{{"notes", std::move(out)}});
@@ -236,10 +224,9 @@ std::string_view weekday_name(uint8_t day) {
 }
 
 Result<std::string> list_routines(Connection& db, const json&) {
-  auto routines = routines::list_routines(db);
-  if (!routines) return fail(std::move(routines).error());
+  DW_ASSIGN_OR_RETURN(auto routines, routines::list_routines(db));
   json out = json::array();
-  for (const auto& routine : *routines) {
+  for (const auto& routine : routines) {
     json days = json::array();
     for (uint8_t day : routine.days) days.push_back(weekday_name(day));
     json remind = nullptr;
@@ -264,21 +251,18 @@ Result<std::string> list_routines(Connection& db, const json&) {
 Result<std::string> time_report(Connection& db, const json& args) {
   auto from_text = str_arg(args, "from_date");
   if (!from_text) return fail("from_date is needed.");
-  auto from = day_start(*from_text);
-  if (!from) return fail(std::move(from).error());
+  DW_ASSIGN_OR_RETURN(auto from, day_start(*from_text));
   auto to_text = str_arg(args, "to_date");
   if (!to_text) return fail("to_date is needed.");
-  auto to = day_start(*to_text);
-  if (!to) return fail(std::move(to).error());
+  DW_TRY(day_start(*to_text));
   // The period ends where the day after to_date starts: a local day is not always 24 hours.
   const int64_t end = local_time::local_midnight(local_time::Date::parse_iso(text::trim(*to_text))->plus_days(1));
-  if (*from >= end) return fail("to_date must be on or after from_date.");
+  if (from >= end) return fail("to_date must be on or after from_date.");
 
-  auto report = reports::build_report(db, *from, end, now_ts());
-  if (!report) return fail(std::move(report).error());
+  DW_ASSIGN_OR_RETURN(auto report, reports::build_report(db, from, end, now_ts()));
   int64_t total = 0;
   std::map<std::string, int64_t> by_project, by_day;
-  for (const auto& span : report->spans) {
+  for (const auto& span : report.spans) {
     const int64_t seconds = span.end - span.start;
     total += seconds;
     by_project[span.project.empty() ? "No project" : span.project] += seconds;
@@ -297,10 +281,10 @@ Result<std::string> time_report(Connection& db, const json& args) {
   };
   std::string out;
   ObjectWriter result(out);
-  append_briefs(result.key("done"), pointers(report->done));
-  append_json_string(result.key("from_date"), local_date_text(*from));
-  append_briefs(result.key("overdue"), pointers(report->overdue));
-  append_json(result.key("tasks_added"), report->added);
+  append_briefs(result.key("done"), pointers(report.done));
+  append_json_string(result.key("from_date"), local_date_text(from));
+  append_briefs(result.key("overdue"), pointers(report.overdue));
+  append_json(result.key("tasks_added"), report.added);
   append_json_string(result.key("to_date"), local_date_text(end - 1));
   append_json(result.key("tracked_minutes_by_day"), minutes(by_day));
   append_json(result.key("tracked_minutes_by_project"), minutes(by_project));

@@ -11,24 +11,24 @@ constexpr int64_t kMaxLimit = 500;
 }  // namespace
 
 Status log(Connection& db, std::optional<int64_t> task_id, std::string_view summary) {
-  auto insert = db.prepare("INSERT INTO plan_activity (at, task_id, summary) VALUES (?1, ?2, ?3)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, now_ts()).bind(2, task_id).bind(3, summary);
-  DW_TRY(insert->run());
-  auto trim = db.prepare(
-      "DELETE FROM plan_activity WHERE id <= (SELECT id FROM plan_activity ORDER BY id DESC LIMIT 1 OFFSET ?1)");
-  if (!trim) return fail(trim.error());
-  trim->bind(1, kKeptEntries);
-  return trim->run();
+  DW_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO plan_activity (at, task_id, summary) VALUES (?1, ?2, ?3)"));
+  insert.bind(1, now_ts()).bind(2, task_id).bind(3, summary);
+  DW_TRY(insert.run());
+  DW_ASSIGN_OR_RETURN(
+      auto trim,
+      db.prepare(
+          "DELETE FROM plan_activity WHERE id <= (SELECT id FROM plan_activity ORDER BY id DESC LIMIT 1 OFFSET ?1)"));
+  trim.bind(1, kKeptEntries);
+  return trim.run();
 }
 
 Result<std::vector<Activity>> list_activity(Connection& db, std::optional<int64_t> limit) {
   const int64_t count = std::clamp(limit.value_or(kDefaultLimit), int64_t{1}, kMaxLimit);
-  auto statement = db.prepare("SELECT id, at, task_id, summary FROM plan_activity ORDER BY id DESC LIMIT ?1");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, count);
+  DW_ASSIGN_OR_RETURN(auto statement,
+                      db.prepare("SELECT id, at, task_id, summary FROM plan_activity ORDER BY id DESC LIMIT ?1"));
+  statement.bind(1, count);
   std::vector<Activity> entries;
-  DW_TRY(statement->each([&](sql::Row& row) {
+  DW_TRY(statement.each([&](sql::Row& row) {
     Activity& entry = entries.emplace_back();
     entry.id = row.i64("id");
     entry.at = row.i64("at");

@@ -10,19 +10,17 @@ namespace {
 constexpr size_t kNoteTitleChars = 140;
 
 Status finish(Connection& db, int64_t note_id) {
-  auto statement = db.prepare("UPDATE quick_notes SET done_at = ?1 WHERE id = ?2");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, now_ts()).bind(2, note_id);
-  return statement->run();
+  DW_ASSIGN_OR_RETURN(auto statement, db.prepare("UPDATE quick_notes SET done_at = ?1 WHERE id = ?2"));
+  statement.bind(1, now_ts()).bind(2, note_id);
+  return statement.run();
 }
 
 // Fails with "Query returned no rows" unless the task exists: rows written for a task id that
 // is not there would show up on the task that later gets that id.
 Status require_task(Connection& db, int64_t task_id) {
-  auto statement = db.prepare("SELECT id FROM tasks WHERE id = ?1");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, task_id);
-  return statement->one();
+  DW_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT id FROM tasks WHERE id = ?1"));
+  statement.bind(1, task_id);
+  return statement.one();
 }
 
 }  // namespace
@@ -32,10 +30,10 @@ Result<Task> add_comment(Connection& db, int64_t task_id, std::string_view body)
   if (trimmed.empty()) return fail("Write something first.");
   DW_TRY(check_length(TextField::comment, trimmed));
   DW_TRY(require_task(db, task_id));
-  auto insert = db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, task_id).bind(2, trimmed).bind(3, now_ts());
-  DW_TRY(insert->run());
+  DW_ASSIGN_OR_RETURN(auto insert,
+                      db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)"));
+  insert.bind(1, task_id).bind(2, trimmed).bind(3, now_ts());
+  DW_TRY(insert.run());
   return load_task(db, task_id);
 }
 
@@ -59,29 +57,28 @@ Result<Task> attach_file(Connection& db, int64_t task_id, std::string_view path)
   if (!name) return fail("That isn't a file.");
   DW_TRY(check_length(TextField::path, path));
   DW_TRY(require_task(db, task_id));
-  auto insert = db.prepare("INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, task_id).bind(2, path).bind(3, *name).bind(4, now_ts());
-  DW_TRY(insert->run());
+  DW_ASSIGN_OR_RETURN(
+      auto insert,
+      db.prepare("INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)"));
+  insert.bind(1, task_id).bind(2, path).bind(3, *name).bind(4, now_ts());
+  DW_TRY(insert.run());
   DW_TRY(log(db, task_id, "Attached " + *name));
   return load_task(db, task_id);
 }
 
 Result<Task> detach_file(Connection& db, int64_t task_id, int64_t file_id) {
-  auto statement = db.prepare("DELETE FROM task_files WHERE id = ?1 AND task_id = ?2");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, file_id).bind(2, task_id);
-  DW_TRY(statement->run());
+  DW_ASSIGN_OR_RETURN(auto statement, db.prepare("DELETE FROM task_files WHERE id = ?1 AND task_id = ?2"));
+  statement.bind(1, file_id).bind(2, task_id);
+  DW_TRY(statement.run());
   return load_task(db, task_id);
 }
 
 Result<std::vector<QuickNote>> list_notes(Connection& db) {
-  auto statement = db.prepare(
-      "SELECT id, body, created_at, done_at FROM quick_notes WHERE done_at IS NULL "
-      "ORDER BY created_at DESC LIMIT 200");
-  if (!statement) return fail(statement.error());
+  DW_ASSIGN_OR_RETURN(auto statement,
+                      db.prepare("SELECT id, body, created_at, done_at FROM quick_notes WHERE done_at IS NULL "
+                                 "ORDER BY created_at DESC LIMIT 200"));
   std::vector<QuickNote> notes;
-  DW_TRY(statement->each([&](sql::Row& row) {
+  DW_TRY(statement.each([&](sql::Row& row) {
     QuickNote& note = notes.emplace_back();
     note.id = row.i64("id");
     note.body = row.text("body");
@@ -95,10 +92,9 @@ Status create_note(Connection& db, std::string_view body) {
   std::string_view trimmed = text::trim(body);
   if (trimmed.empty()) return fail("Write something first.");
   DW_TRY(check_length(TextField::note, trimmed));
-  auto insert = db.prepare("INSERT INTO quick_notes (body, created_at) VALUES (?1, ?2)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, trimmed).bind(2, now_ts());
-  return insert->run();
+  DW_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO quick_notes (body, created_at) VALUES (?1, ?2)"));
+  insert.bind(1, trimmed).bind(2, now_ts());
+  return insert.run();
 }
 
 Result<std::vector<QuickNote>> add_note(Connection& db, std::string_view body) {
@@ -112,14 +108,13 @@ Result<std::vector<QuickNote>> finish_note(Connection& db, int64_t id) {
 }
 
 Result<Task> note_to_task(Connection& db, int64_t id) {
-  auto select = db.prepare("SELECT body FROM quick_notes WHERE id = ?1");
-  if (!select) return fail(select.error());
-  select->bind(1, id);
-  DW_TRY(select->one());
-  sql::Row row = select->row();
+  DW_ASSIGN_OR_RETURN(auto select, db.prepare("SELECT body FROM quick_notes WHERE id = ?1"));
+  select.bind(1, id);
+  DW_TRY(select.one());
+  sql::Row row = select.row();
   std::string body = row.text("body");
   DW_TRY(row.status());
-  select->reset();
+  select.reset();
 
   std::string_view first_line = body;
   if (size_t newline = first_line.find('\n'); newline != std::string_view::npos) {
@@ -131,10 +126,9 @@ Result<Task> note_to_task(Connection& db, int64_t id) {
   auto task = create_task(db, title, "today", std::nullopt);
   if (!task) return task;
   if (text::trim(body) != text::trim(title)) {
-    auto notes = db.prepare("UPDATE tasks SET notes = ?1 WHERE id = ?2");
-    if (!notes) return fail(notes.error());
-    notes->bind(1, body).bind(2, task->id);
-    DW_TRY(notes->run());
+    DW_ASSIGN_OR_RETURN(auto notes, db.prepare("UPDATE tasks SET notes = ?1 WHERE id = ?2"));
+    notes.bind(1, body).bind(2, task->id);
+    DW_TRY(notes.run());
   }
   DW_TRY(finish(db, id));
   return load_task(db, task->id);

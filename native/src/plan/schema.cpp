@@ -142,12 +142,11 @@ namespace {
 // Adds an INTEGER column to `tasks` unless it is already there.
 Status add_column(Connection& db, std::string_view column) {
   constexpr std::string_view table = "tasks", type = "INTEGER";
-  auto exists = db.prepare("SELECT EXISTS (SELECT 1 FROM pragma_table_info('" + std::string(table) +
-                           "') WHERE name = ?1) AS present");
-  if (!exists) return fail(exists.error());
-  exists->bind(1, column);
-  DW_TRY(exists->one());
-  bool present = exists->row().i64("present") != 0;
+  DW_ASSIGN_OR_RETURN(auto exists, db.prepare("SELECT EXISTS (SELECT 1 FROM pragma_table_info('" + std::string(table) +
+                                              "') WHERE name = ?1) AS present"));
+  exists.bind(1, column);
+  DW_TRY(exists.one());
+  bool present = exists.row().i64("present") != 0;
   if (present) return {};
   return db.execute("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " +
                     std::string(type));
@@ -158,18 +157,16 @@ Status add_column(Connection& db, std::string_view column) {
 Status initialize(Connection& db) {
   // Every start opens the database: a file already up to date and whole skips the two dozen
   // statements (and the schema checks each makes) below.
-  auto version = db.prepare("PRAGMA user_version");
-  if (!version) return fail(version.error());
-  DW_TRY(version->one());
-  sql::Row version_row = version->row();
+  DW_ASSIGN_OR_RETURN(auto version, db.prepare("PRAGMA user_version"));
+  DW_TRY(version.one());
+  sql::Row version_row = version.row();
   const int64_t current = version_row.i64("user_version");
   DW_TRY(version_row.status());
-  version->reset();
+  version.reset();
   if (current >= kSchemaVersion) {
-    auto intact = db.prepare(kSchemaIntact);
-    if (!intact) return fail(intact.error());
-    DW_TRY(intact->one());
-    sql::Row intact_row = intact->row();
+    DW_ASSIGN_OR_RETURN(auto intact, db.prepare(kSchemaIntact));
+    DW_TRY(intact.one());
+    sql::Row intact_row = intact.row();
     const bool whole = intact_row.i64("intact") != 0;
     DW_TRY(intact_row.status());
     if (whole) return {};

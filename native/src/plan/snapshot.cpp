@@ -95,10 +95,9 @@ bool snapshot_due(Connection& db, int64_t now) {
 }
 
 Status quick_check(Connection& db) {
-  auto check = db.prepare("PRAGMA quick_check");
-  if (!check) return fail(check.error());
+  DW_ASSIGN_OR_RETURN(auto check, db.prepare("PRAGMA quick_check"));
   std::string first;
-  DW_TRY(check->each([&](sql::Row& row) {
+  DW_TRY(check.each([&](sql::Row& row) {
     if (first.empty()) first = row.text("quick_check");
   }));
   if (first == "ok") return {};

@@ -19,10 +19,9 @@ std::string in_quotes(std::string_view title) { return "\u201C" + std::string(ti
 // Runs a one-statement update of one column of one task: "UPDATE tasks SET ... WHERE id = ?2".
 template <class Value>
 Status set_column(Connection& db, const char* sql, const Value& value, int64_t id) {
-  auto statement = db.prepare(sql);
-  if (!statement) return fail(statement.error());
-  statement->bind(1, value).bind(2, id);
-  return statement->run();
+  DW_ASSIGN_OR_RETURN(auto statement, db.prepare(sql));
+  statement.bind(1, value).bind(2, id);
+  return statement.run();
 }
 
 }  // namespace
@@ -114,12 +113,11 @@ Status attach_details(Connection& db, std::vector<Task>& tasks) {
   }
   ids += ']';
 
-  auto files = db.prepare(
-      "SELECT id, task_id, path, name, added_at FROM task_files "
-      "WHERE task_id IN (SELECT value FROM json_each(?1)) ORDER BY task_id, added_at, id");
-  if (!files) return fail(files.error());
-  files->bind(1, ids);
-  DW_TRY(files->each([&](sql::Row& row) {
+  DW_ASSIGN_OR_RETURN(auto files,
+                      db.prepare("SELECT id, task_id, path, name, added_at FROM task_files "
+                                 "WHERE task_id IN (SELECT value FROM json_each(?1)) ORDER BY task_id, added_at, id"));
+  files.bind(1, ids);
+  DW_TRY(files.each([&](sql::Row& row) {
     TaskFile file;
     file.id = row.i64("id");
     int64_t task_id = row.i64("task_id");
@@ -130,12 +128,11 @@ Status attach_details(Connection& db, std::vector<Task>& tasks) {
     if (auto owner = by_id.find(task_id); owner != by_id.end()) owner->second->files.push_back(std::move(file));
   }));
 
-  auto comments = db.prepare(
-      "SELECT id, task_id, body, created_at FROM task_comments "
-      "WHERE task_id IN (SELECT value FROM json_each(?1)) ORDER BY task_id, created_at, id");
-  if (!comments) return fail(comments.error());
-  comments->bind(1, ids);
-  return comments->each([&](sql::Row& row) {
+  DW_ASSIGN_OR_RETURN(
+      auto comments, db.prepare("SELECT id, task_id, body, created_at FROM task_comments "
+                                "WHERE task_id IN (SELECT value FROM json_each(?1)) ORDER BY task_id, created_at, id"));
+  comments.bind(1, ids);
+  return comments.each([&](sql::Row& row) {
     TaskComment comment;
     comment.id = row.i64("id");
     int64_t task_id = row.i64("task_id");
@@ -152,9 +149,8 @@ Status attach_details(Connection& db, std::vector<Task>& tasks) {
 Result<std::vector<Task>> read_tasks(Connection& db, sql::Statement& select) {
   std::vector<Task> tasks;
   DW_TRY(select.each([&](sql::Row&) -> Status {
-    auto task = row_to_task(select);
-    if (!task) return fail(task.error());
-    tasks.push_back(std::move(*task));
+    DW_ASSIGN_OR_RETURN(auto task, row_to_task(select));
+    tasks.push_back(std::move(task));
     return {};
   }));
   DW_TRY(attach_details(db, tasks));
@@ -162,11 +158,10 @@ Result<std::vector<Task>> read_tasks(Connection& db, sql::Statement& select) {
 }
 
 Result<Task> load_task(Connection& db, int64_t id) {
-  auto statement = db.prepare("SELECT * FROM tasks WHERE id = ?1");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, id);
-  DW_TRY(statement->one());
-  auto task = row_to_task(*statement);
+  DW_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT * FROM tasks WHERE id = ?1"));
+  statement.bind(1, id);
+  DW_TRY(statement.one());
+  auto task = row_to_task(statement);
   if (!task) return task;
   std::vector<Task> one{std::move(*task)};
   DW_TRY(attach_details(db, one));
@@ -174,17 +169,14 @@ Result<Task> load_task(Connection& db, int64_t id) {
 }
 
 Result<std::vector<Task>> list_tasks(Connection& db, int64_t cutoff, Details details) {
-  auto statement = db.prepare(
-      "SELECT * FROM tasks\n"
-      "             WHERE status != 'done' OR completed_at >= ?1\n"
-      "             ORDER BY sort_order ASC, id ASC");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, cutoff);
+  DW_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT * FROM tasks\n"
+                                                 "             WHERE status != 'done' OR completed_at >= ?1\n"
+                                                 "             ORDER BY sort_order ASC, id ASC"));
+  statement.bind(1, cutoff);
   std::vector<Task> tasks;
-  DW_TRY(statement->each([&](sql::Row&) -> Status {
-    auto task = row_to_task(*statement);
-    if (!task) return fail(task.error());
-    tasks.push_back(std::move(*task));
+  DW_TRY(statement.each([&](sql::Row&) -> Status {
+    DW_ASSIGN_OR_RETURN(auto task, row_to_task(statement));
+    tasks.push_back(std::move(task));
     return {};
   }));
   if (details == Details::files_and_comments) DW_TRY(attach_details(db, tasks));
@@ -202,20 +194,18 @@ Result<Task> create_task(Connection& db, std::string_view title, std::optional<s
   DW_TRY(check_length(TextField::project, trimmed_project));
   int64_t now = now_ts();
 
-  auto next = db.prepare("SELECT COALESCE(MAX(sort_order), 0) + 1 AS next FROM tasks");
-  if (!next) return fail(next.error());
-  DW_TRY(next->one());
-  sql::Row next_row = next->row();
+  DW_ASSIGN_OR_RETURN(auto next, db.prepare("SELECT COALESCE(MAX(sort_order), 0) + 1 AS next FROM tasks"));
+  DW_TRY(next.one());
+  sql::Row next_row = next.row();
   double sort_order = next_row.f64("next");
   DW_TRY(next_row.status());
-  next->reset();
+  next.reset();
 
-  auto insert = db.prepare(
-      "INSERT INTO tasks (title, bucket, project, sort_order, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?5)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, trimmed).bind(2, chosen_bucket).bind(3, trimmed_project).bind(4, sort_order).bind(5, now);
-  DW_TRY(insert->run());
+  DW_ASSIGN_OR_RETURN(auto insert,
+                      db.prepare("INSERT INTO tasks (title, bucket, project, sort_order, created_at, updated_at) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?5)"));
+  insert.bind(1, trimmed).bind(2, chosen_bucket).bind(3, trimmed_project).bind(4, sort_order).bind(5, now);
+  DW_TRY(insert.run());
   int64_t id = db.last_insert_rowid();
   DW_TRY(log(db, id, "Added " + in_quotes(trimmed)));
   return load_task(db, id);
@@ -268,10 +258,9 @@ Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch) {
       if (status == "in_progress") {
         DW_TRY(set_column(db, "UPDATE tasks SET timer_started_at = ?1 WHERE id = ?2", now, id));
       }
-      auto statement = db.prepare("UPDATE tasks SET status = ?1, completed_at = ?2 WHERE id = ?3");
-      if (!statement) return fail(statement.error());
-      statement->bind(1, status).bind(2, status == "done" ? std::optional<int64_t>(now) : std::nullopt).bind(3, id);
-      DW_TRY(statement->run());
+      DW_ASSIGN_OR_RETURN(auto statement, db.prepare("UPDATE tasks SET status = ?1, completed_at = ?2 WHERE id = ?3"));
+      statement.bind(1, status).bind(2, status == "done" ? std::optional<int64_t>(now) : std::nullopt).bind(3, id);
+      DW_TRY(statement.run());
       DW_TRY(log(db, id, "Moved " + in_quotes(old->title) + " to " + std::string(status_label(status))));
     }
   }
@@ -280,16 +269,14 @@ Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch) {
 }
 
 Status delete_task(Connection& db, int64_t id) {
-  auto task = load_task(db, id);
-  if (!task) return fail(task.error());
+  DW_ASSIGN_OR_RETURN(auto task, load_task(db, id));
   for (const char* sql : {"DELETE FROM task_files WHERE task_id = ?1", "DELETE FROM task_comments WHERE task_id = ?1",
                           "DELETE FROM tasks WHERE id = ?1"}) {
-    auto statement = db.prepare(sql);
-    if (!statement) return fail(statement.error());
-    statement->bind(1, id);
-    DW_TRY(statement->run());
+    DW_ASSIGN_OR_RETURN(auto statement, db.prepare(sql));
+    statement.bind(1, id);
+    DW_TRY(statement.run());
   }
-  return log(db, std::nullopt, "Deleted " + in_quotes(task->title));
+  return log(db, std::nullopt, "Deleted " + in_quotes(task.title));
 }
 
 }  // namespace dayweaver::plan

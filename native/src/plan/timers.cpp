@@ -13,18 +13,17 @@ Status stop_timer(Connection& db, const Task& task, int64_t now) {
   // Stops only the run that was read: another process (a second MCP server, the app) may have
   // stopped it a moment ago, and then this stop adds nothing and records no entry. The sum
   // stays at the 64-bit end instead of turning into a float no reader accepts.
-  auto update = db.prepare(
-      "UPDATE tasks SET tracked_seconds = MIN(tracked_seconds, 9223372036854775807 - ?1) + ?1, "
-      "timer_started_at = NULL WHERE id = ?2 AND timer_started_at = ?3");
-  if (!update) return fail(update.error());
-  update->bind(1, elapsed).bind(2, task.id).bind(3, start);
-  DW_TRY(update->run());
+  DW_ASSIGN_OR_RETURN(
+      auto update, db.prepare("UPDATE tasks SET tracked_seconds = MIN(tracked_seconds, 9223372036854775807 - ?1) + ?1, "
+                              "timer_started_at = NULL WHERE id = ?2 AND timer_started_at = ?3"));
+  update.bind(1, elapsed).bind(2, task.id).bind(3, start);
+  DW_TRY(update.run());
   if (db.changes() == 0) return {};
   if (start < now) {
-    auto entry = db.prepare("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?1, ?2, ?3)");
-    if (!entry) return fail(entry.error());
-    entry->bind(1, task.id).bind(2, start).bind(3, now);
-    DW_TRY(entry->run());
+    DW_ASSIGN_OR_RETURN(auto entry,
+                        db.prepare("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?1, ?2, ?3)"));
+    entry.bind(1, task.id).bind(2, start).bind(3, now);
+    DW_TRY(entry.run());
   }
   return {};
 }
@@ -37,10 +36,10 @@ Result<Task> toggle_timer(Connection& db, int64_t id) {
     DW_TRY(stop_timer(db, *task, now));
   } else {
     // A timer another process started meanwhile keeps its start.
-    auto start = db.prepare("UPDATE tasks SET timer_started_at = ?1 WHERE id = ?2 AND timer_started_at IS NULL");
-    if (!start) return fail(start.error());
-    start->bind(1, now).bind(2, id);
-    DW_TRY(start->run());
+    DW_ASSIGN_OR_RETURN(
+        auto start, db.prepare("UPDATE tasks SET timer_started_at = ?1 WHERE id = ?2 AND timer_started_at IS NULL"));
+    start.bind(1, now).bind(2, id);
+    DW_TRY(start.run());
   }
   return load_task(db, id);
 }

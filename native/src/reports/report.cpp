@@ -33,10 +33,9 @@ namespace {
 // "SELECT * FROM tasks WHERE {condition}" with ?1 and ?2 bound, as full tasks with their files
 // and comments. `condition` is SQL written here, never text from outside.
 Result<std::vector<plan::Task>> tasks_where(Connection& db, std::string_view condition, int64_t first, int64_t second) {
-  auto statement = db.prepare("SELECT * FROM tasks WHERE " + std::string(condition));
-  if (!statement) return fail(statement.error());
-  statement->bind(1, first).bind(2, second);
-  return plan::read_tasks(db, *statement);
+  DW_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT * FROM tasks WHERE " + std::string(condition)));
+  statement.bind(1, first).bind(2, second);
+  return plan::read_tasks(db, statement);
 }
 
 }  // namespace
@@ -47,16 +46,16 @@ Result<Report> build_report(Connection& db, int64_t from, int64_t to, int64_t no
   report.from = from;
   report.to = to;
 
-  auto done = tasks_where(db, "completed_at >= ?1 AND completed_at < ?2 ORDER BY completed_at", from, to);
-  if (!done) return fail(done.error());
-  report.done = std::move(*done);
+  DW_ASSIGN_OR_RETURN(auto done,
+                      tasks_where(db, "completed_at >= ?1 AND completed_at < ?2 ORDER BY completed_at", from, to));
+  report.done = std::move(done);
 
   {
-    auto added = db.prepare("SELECT COUNT(*) AS added FROM tasks WHERE created_at >= ?1 AND created_at < ?2");
-    if (!added) return fail(added.error());
-    added->bind(1, from).bind(2, to);
-    DW_TRY(added->one());
-    sql::Row row = added->row();
+    DW_ASSIGN_OR_RETURN(auto added,
+                        db.prepare("SELECT COUNT(*) AS added FROM tasks WHERE created_at >= ?1 AND created_at < ?2"));
+    added.bind(1, from).bind(2, to);
+    DW_TRY(added.one());
+    sql::Row row = added.row();
     report.added = row.i64("added");
     DW_TRY(row.status());
   }
@@ -66,17 +65,19 @@ Result<Report> build_report(Connection& db, int64_t from, int64_t to, int64_t no
   if (!overdue) return fail(overdue.error());
   report.overdue = std::move(*overdue);
 
-  auto spans = db.prepare(
-      "SELECT e.task_id AS task_id, COALESCE(t.title, 'Deleted task') AS title, COALESCE(t.project, '') AS project, "
-      "e.started_at AS started, e.ended_at AS ended "
-      "FROM time_entries e LEFT JOIN tasks t ON t.id = e.task_id WHERE e.ended_at > ?1 AND e.started_at < ?2 "
-      "UNION ALL "
-      "SELECT id, title, project, timer_started_at, ?3 FROM tasks "
-      "WHERE timer_started_at IS NOT NULL AND ?3 > ?1 AND timer_started_at < ?2 "
-      "ORDER BY 4");
-  if (!spans) return fail(spans.error());
-  spans->bind(1, from).bind(2, to).bind(3, now);
-  DW_TRY(spans->each([&](sql::Row& row) {
+  DW_ASSIGN_OR_RETURN(
+      auto spans,
+      db.prepare(
+          "SELECT e.task_id AS task_id, COALESCE(t.title, 'Deleted task') AS title, COALESCE(t.project, '') AS "
+          "project, "
+          "e.started_at AS started, e.ended_at AS ended "
+          "FROM time_entries e LEFT JOIN tasks t ON t.id = e.task_id WHERE e.ended_at > ?1 AND e.started_at < ?2 "
+          "UNION ALL "
+          "SELECT id, title, project, timer_started_at, ?3 FROM tasks "
+          "WHERE timer_started_at IS NOT NULL AND ?3 > ?1 AND timer_started_at < ?2 "
+          "ORDER BY 4"));
+  spans.bind(1, from).bind(2, to).bind(3, now);
+  DW_TRY(spans.each([&](sql::Row& row) {
     WorkSpan span;
     span.task_id = row.i64("task_id");
     span.title = row.text("title");

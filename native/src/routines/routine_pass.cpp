@@ -30,9 +30,8 @@ Result<std::optional<int64_t>> open_task_of(Connection& db, int64_t routine_id) 
       db.prepare("SELECT id FROM tasks WHERE routine_id = ?1 AND status != 'done' ORDER BY id DESC LIMIT 1");
   if (!statement) return fail(statement.error());
   statement->bind(1, routine_id);
-  auto found = statement->step();
-  if (!found) return fail(found.error());
-  if (!*found) return std::optional<int64_t>();
+  DW_ASSIGN_OR_RETURN(auto found, statement->step());
+  if (!found) return std::optional<int64_t>();
   sql::Row row = statement->row();
   int64_t id = row.i64("id");
   DW_TRY(row.status());
@@ -46,45 +45,38 @@ Result<bool> run_one(Connection& db, int64_t routine_id, int weekday, const std:
                      int64_t now) {
   Routine routine;
   {
-    auto statement = db.prepare("SELECT * FROM routines WHERE id = ?1");
-    if (!statement) return fail(statement.error());
-    statement->bind(1, routine_id);
-    auto found = statement->step();
-    if (!found) return fail(found.error());
-    if (!*found) return false;
-    auto read = row_to_routine(*statement);
-    if (!read) return fail(read.error());
-    routine = std::move(*read);
+    DW_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT * FROM routines WHERE id = ?1"));
+    statement.bind(1, routine_id);
+    DW_ASSIGN_OR_RETURN(auto found, statement.step());
+    if (!found) return false;
+    DW_ASSIGN_OR_RETURN(auto read, row_to_routine(statement));
+    routine = std::move(read);
   }
   if (!due_on(routine, weekday, today)) return false;
 
   const std::optional<int64_t> remind_at = reminder_time(routine, midnight, now);
-  auto open = open_task_of(db, routine_id);
-  if (!open) return fail(open.error());
+  DW_ASSIGN_OR_RETURN(auto open, open_task_of(db, routine_id));
   int64_t task_id = 0;
-  if (*open) {
-    task_id = **open;
+  if (open) {
+    task_id = *open;
   } else {
-    auto task = plan::create_task(db, routine.title, "today", routine.project);
-    if (!task) return fail(task.error());
-    task_id = task->id;
-    auto stamp = db.prepare("UPDATE tasks SET routine_id = ?1, priority = ?2, estimate_minutes = ?3 WHERE id = ?4");
-    if (!stamp) return fail(stamp.error());
-    stamp->bind(1, routine_id).bind(2, routine.priority).bind(3, routine.estimate_minutes).bind(4, task_id);
-    DW_TRY(stamp->run());
+    DW_ASSIGN_OR_RETURN(auto task, plan::create_task(db, routine.title, "today", routine.project));
+    task_id = task.id;
+    DW_ASSIGN_OR_RETURN(
+        auto stamp, db.prepare("UPDATE tasks SET routine_id = ?1, priority = ?2, estimate_minutes = ?3 WHERE id = ?4"));
+    stamp.bind(1, routine_id).bind(2, routine.priority).bind(3, routine.estimate_minutes).bind(4, task_id);
+    DW_TRY(stamp.run());
   }
 
-  auto to_today = db.prepare(
-      "UPDATE tasks SET bucket = 'today', remind_at = COALESCE(?1, remind_at), "
-      "reminded_at = CASE WHEN ?1 IS NULL THEN reminded_at ELSE NULL END WHERE id = ?2");
-  if (!to_today) return fail(to_today.error());
-  to_today->bind(1, remind_at).bind(2, task_id);
-  DW_TRY(to_today->run());
+  DW_ASSIGN_OR_RETURN(auto to_today,
+                      db.prepare("UPDATE tasks SET bucket = 'today', remind_at = COALESCE(?1, remind_at), "
+                                 "reminded_at = CASE WHEN ?1 IS NULL THEN reminded_at ELSE NULL END WHERE id = ?2"));
+  to_today.bind(1, remind_at).bind(2, task_id);
+  DW_TRY(to_today.run());
 
-  auto ran = db.prepare("UPDATE routines SET last_run_on = ?1 WHERE id = ?2");
-  if (!ran) return fail(ran.error());
-  ran->bind(1, today).bind(2, routine_id);
-  DW_TRY(ran->run());
+  DW_ASSIGN_OR_RETURN(auto ran, db.prepare("UPDATE routines SET last_run_on = ?1 WHERE id = ?2"));
+  ran.bind(1, today).bind(2, routine_id);
+  DW_TRY(ran.run());
   return true;
 }
 
@@ -93,8 +85,7 @@ Result<bool> run_one(Connection& db, int64_t routine_id, int weekday, const std:
 // per routine. The first failing step rolls everything back and sets `failed_at` to its index.
 Result<int64_t> run_steps(Connection& db, std::span<const int64_t> ids, int weekday, const std::string& today,
                           int64_t midnight, int64_t now, size_t& failed_at) {
-  auto transaction = sql::Transaction::begin(db, sql::Transaction::Kind::immediate);
-  if (!transaction) return fail(transaction.error());
+  DW_ASSIGN_OR_RETURN(auto transaction, sql::Transaction::begin(db, sql::Transaction::Kind::immediate));
   int64_t count = 0;
   for (size_t i = 0; i < ids.size(); ++i) {
     auto ran = run_one(db, ids[i], weekday, today, midnight, now);
@@ -104,7 +95,7 @@ Result<int64_t> run_steps(Connection& db, std::span<const int64_t> ids, int week
     }
     if (*ran) ++count;
   }
-  DW_TRY(transaction->commit());
+  DW_TRY(transaction.commit());
   return count;
 }
 
@@ -123,10 +114,9 @@ LocalDay local_today() { return local_day_of(now_ts()); }
 Result<int64_t> run_routines(Connection& db, const local_time::Date& date, int64_t midnight, int64_t now) {
   const std::string today = date.iso();
   const int weekday = date.weekday();
-  auto routines = list_routines(db);
-  if (!routines) return fail(routines.error());
+  DW_ASSIGN_OR_RETURN(auto routines, list_routines(db));
   std::vector<int64_t> due;
-  for (const Routine& routine : *routines) {
+  for (const Routine& routine : routines) {
     if (due_on(routine, weekday, today)) due.push_back(routine.id.value_or(0));
   }
   if (due.empty()) return 0;
@@ -145,22 +135,20 @@ Result<int64_t> run_routines(Connection& db, const local_time::Date& date, int64
 Result<std::vector<plan::Task>> take_due_reminders(Connection& db, int64_t now) {
   std::vector<int64_t> ids;
   {
-    auto due = db.prepare(
-        "SELECT id FROM tasks WHERE remind_at IS NOT NULL AND remind_at <= ?1 AND reminded_at IS NULL "
-        "AND status != 'done'");
-    if (!due) return fail(due.error());
-    due->bind(1, now);
-    DW_TRY(due->each([&](sql::Row& row) { ids.push_back(row.i64("id")); }));
+    DW_ASSIGN_OR_RETURN(
+        auto due,
+        db.prepare("SELECT id FROM tasks WHERE remind_at IS NOT NULL AND remind_at <= ?1 AND reminded_at IS NULL "
+                   "AND status != 'done'"));
+    due.bind(1, now);
+    DW_TRY(due.each([&](sql::Row& row) { ids.push_back(row.i64("id")); }));
   }
   std::vector<plan::Task> tasks;
   for (int64_t id : ids) {
-    auto mark = db.prepare("UPDATE tasks SET reminded_at = ?1 WHERE id = ?2");
-    if (!mark) return fail(mark.error());
-    mark->bind(1, now).bind(2, id);
-    DW_TRY(mark->run());
-    auto task = plan::load_task(db, id);
-    if (!task) return fail(task.error());
-    tasks.push_back(std::move(*task));
+    DW_ASSIGN_OR_RETURN(auto mark, db.prepare("UPDATE tasks SET reminded_at = ?1 WHERE id = ?2"));
+    mark.bind(1, now).bind(2, id);
+    DW_TRY(mark.run());
+    DW_ASSIGN_OR_RETURN(auto task, plan::load_task(db, id));
+    tasks.push_back(std::move(task));
   }
   return tasks;
 }

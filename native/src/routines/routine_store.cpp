@@ -20,23 +20,20 @@ std::string days_text(const std::vector<uint8_t>& days) {
 }
 
 Result<Routine> load_routine(Connection& db, int64_t id) {
-  auto statement = db.prepare("SELECT * FROM routines WHERE id = ?1");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, id);
-  DW_TRY(statement->one());
-  return row_to_routine(*statement);
+  DW_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT * FROM routines WHERE id = ?1"));
+  statement.bind(1, id);
+  DW_TRY(statement.one());
+  return row_to_routine(statement);
 }
 
 }  // namespace
 
 Result<std::vector<Routine>> list_routines(Connection& db) {
-  auto statement = db.prepare("SELECT * FROM routines ORDER BY title COLLATE NOCASE");
-  if (!statement) return fail(statement.error());
+  DW_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT * FROM routines ORDER BY title COLLATE NOCASE"));
   std::vector<Routine> routines;
-  DW_TRY(statement->each([&](sql::Row&) -> Status {
-    auto routine = row_to_routine(*statement);
-    if (!routine) return fail(routine.error());
-    routines.push_back(std::move(*routine));
+  DW_TRY(statement.each([&](sql::Row&) -> Status {
+    DW_ASSIGN_OR_RETURN(auto routine, row_to_routine(statement));
+    routines.push_back(std::move(routine));
     return {};
   }));
   return routines;
@@ -65,11 +62,11 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
 
   int64_t id = 0;
   if (routine.id) {
-    auto update = db.prepare(
-        "UPDATE routines SET title = ?1, project = ?2, priority = ?3, estimate_minutes = ?4, days = ?5, "
-        "remind_minute = ?6, active = ?7 WHERE id = ?8");
-    if (!update) return fail(update.error());
-    update->bind(1, title)
+    DW_ASSIGN_OR_RETURN(
+        auto update,
+        db.prepare("UPDATE routines SET title = ?1, project = ?2, priority = ?3, estimate_minutes = ?4, days = ?5, "
+                   "remind_minute = ?6, active = ?7 WHERE id = ?8"));
+    update.bind(1, title)
         .bind(2, project)
         .bind(3, routine.priority)
         .bind(4, routine.estimate_minutes)
@@ -77,15 +74,14 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
         .bind(6, routine.remind_minute)
         .bind(7, active)
         .bind(8, *routine.id);
-    DW_TRY(update->run());
+    DW_TRY(update.run());
     if (db.changes() == 0) return fail("That routine no longer exists.");
     id = *routine.id;
   } else {
-    auto insert = db.prepare(
-        "INSERT INTO routines (title, project, priority, estimate_minutes, days, remind_minute, active, created_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    if (!insert) return fail(insert.error());
-    insert->bind(1, title)
+    DW_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO routines (title, project, priority, estimate_minutes, "
+                                                "days, remind_minute, active, created_at) "
+                                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+    insert.bind(1, title)
         .bind(2, project)
         .bind(3, routine.priority)
         .bind(4, routine.estimate_minutes)
@@ -93,7 +89,7 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
         .bind(6, routine.remind_minute)
         .bind(7, active)
         .bind(8, now_ts());
-    DW_TRY(insert->run());
+    DW_TRY(insert.run());
     id = db.last_insert_rowid();
     DW_TRY(plan::log(db, std::nullopt, "Added the routine \u201C" + std::string(title) + "\u201D"));
   }
@@ -101,10 +97,9 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
 }
 
 Status delete_routine(Connection& db, int64_t id) {
-  auto statement = db.prepare("DELETE FROM routines WHERE id = ?1");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, id);
-  return statement->run();
+  DW_ASSIGN_OR_RETURN(auto statement, db.prepare("DELETE FROM routines WHERE id = ?1"));
+  statement.bind(1, id);
+  return statement.run();
 }
 
 }  // namespace dayweaver::routines

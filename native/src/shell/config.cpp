@@ -24,21 +24,18 @@ Result<WindowConfig> read_window(const json& entry) {
   if (!entry.is_object()) return fail("a window of the shell configuration is not an object");
   WindowConfig window;
   auto text = [&](const char* key, std::string& out, std::optional<std::string> fallback = std::nullopt) -> Status {
-    auto value = read<std::string>(entry, key, std::move(fallback));
-    if (!value) return fail(value.error());
-    out = std::move(*value);
+    DW_ASSIGN_OR_RETURN(auto value, read<std::string>(entry, key, std::move(fallback)));
+    out = std::move(value);
     return {};
   };
   auto number = [&](const char* key, int& out, std::optional<int> fallback = std::nullopt) -> Status {
-    auto value = read<int>(entry, key, fallback);
-    if (!value) return fail(value.error());
-    out = *value;
+    DW_ASSIGN_OR_RETURN(auto value, read<int>(entry, key, fallback));
+    out = value;
     return {};
   };
   auto flag = [&](const char* key, bool& out) -> Status {
-    auto value = read<bool>(entry, key, out);
-    if (!value) return fail(value.error());
-    out = *value;
+    DW_ASSIGN_OR_RETURN(auto value, read<bool>(entry, key, out));
+    out = value;
     return {};
   };
   DW_TRY(text("label", window.label));
@@ -68,38 +65,31 @@ Result<Config> parse_config(std::string_view text) {
   const json root = json::parse(text, nullptr, false);
   if (!root.is_object()) return fail("the shell configuration is not a JSON object");
   Config config;
-  auto name = read<std::string>(root, "productName");
-  if (!name) return fail(name.error());
-  auto version = read<std::string>(root, "version");
-  if (!version) return fail(version.error());
-  auto identifier = read<std::string>(root, "identifier");
-  if (!identifier) return fail(identifier.error());
-  config.product_name = *name;
-  config.version = *version;
-  config.identifier = *identifier;
+  DW_ASSIGN_OR_RETURN(auto name, read<std::string>(root, "productName"));
+  DW_ASSIGN_OR_RETURN(auto version, read<std::string>(root, "version"));
+  DW_ASSIGN_OR_RETURN(auto identifier, read<std::string>(root, "identifier"));
+  config.product_name = name;
+  config.version = version;
+  config.identifier = identifier;
   if (auto build = root.find("build"); build != root.end() && build->is_object()) {
-    auto dev_url = read<std::string>(*build, "devUrl", std::string());
-    if (!dev_url) return fail(dev_url.error());
-    config.dev_url = *dev_url;
+    DW_ASSIGN_OR_RETURN(auto dev_url, read<std::string>(*build, "devUrl", std::string()));
+    config.dev_url = dev_url;
   }
   auto app = root.find("app");
   if (app == root.end() || !app->is_object() || !app->contains("windows") || !(*app)["windows"].is_array()) {
     return fail("the shell configuration lacks \"app\".\"windows\"");
   }
   for (const json& entry : (*app)["windows"]) {
-    auto window = read_window(entry);
-    if (!window) return fail(window.error());
-    config.windows.push_back(std::move(*window));
+    DW_ASSIGN_OR_RETURN(auto window, read_window(entry));
+    config.windows.push_back(std::move(window));
   }
   if (auto grants = root.find("permissions"); grants != root.end()) {
     if (!grants->is_array()) return fail("the shell configuration's \"permissions\" is not a list");
     for (const json& entry : *grants) {
       if (!entry.is_object()) return fail("a permission of the shell configuration is not an object");
-      auto windows = read<std::vector<std::string>>(entry, "windows");
-      if (!windows) return fail(windows.error());
-      auto allow = read<std::vector<std::string>>(entry, "allow");
-      if (!allow) return fail(allow.error());
-      config.grants.push_back({std::move(*windows), std::move(*allow)});
+      DW_ASSIGN_OR_RETURN(auto windows, read<std::vector<std::string>>(entry, "windows"));
+      DW_ASSIGN_OR_RETURN(auto allow, read<std::vector<std::string>>(entry, "allow"));
+      config.grants.push_back({std::move(windows), std::move(allow)});
     }
   }
   return config;

@@ -171,10 +171,10 @@ void GtkShell::alert(std::string title, std::string body) {
 }
 
 Status GtkShell::register_updater(const json& settings) {
-  auto updater = Updater::create(settings, config_.version, InstallPlace{options_.executable, loaded_module()},
-                                 options_.before_update);
-  if (!updater) return fail(updater.error());
-  updater_ = std::make_unique<Updater>(std::move(*updater));
+  DW_ASSIGN_OR_RETURN(auto updater,
+                      Updater::create(settings, config_.version, InstallPlace{options_.executable, loaded_module()},
+                                      options_.before_update));
+  updater_ = std::make_unique<Updater>(std::move(updater));
   return {};
 }
 

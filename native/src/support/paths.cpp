@@ -52,17 +52,15 @@ Result<std::filesystem::path> home_folder() {
 
 Result<std::filesystem::path> app_data_folder() {
 #ifdef __APPLE__
-  auto home = home_folder();
-  if (!home) return fail(home.error());
-  return *home / "Library" / "Application Support" / kBundleId;
+  DW_ASSIGN_OR_RETURN(auto home, home_folder());
+  return home / "Library" / "Application Support" / kBundleId;
 #else
   // The XDG rules say a relative value is invalid and is to be ignored.
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
     return std::filesystem::path(xdg) / kBundleId;
   }
-  auto home = home_folder();
-  if (!home) return fail(home.error());
-  return *home / ".local" / "share" / kBundleId;
+  DW_ASSIGN_OR_RETURN(auto home, home_folder());
+  return home / ".local" / "share" / kBundleId;
 #endif
 }
 

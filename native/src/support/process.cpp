@@ -61,9 +61,8 @@ bool ended_well(pid_t pid) {
 }  // namespace
 
 Status spawn_detached(std::vector<std::string> argv, std::vector<std::string> fallback) {
-  auto pid = start(argv);
-  if (!pid) return fail(pid.error());
-  std::thread([pid = *pid, fallback = std::move(fallback)] {
+  DW_ASSIGN_OR_RETURN(auto pid, start(argv));
+  std::thread([pid = pid, fallback = std::move(fallback)] {
     if (ended_well(pid) || fallback.empty()) return;
     if (auto second = start(fallback)) ended_well(*second);
   }).detach();

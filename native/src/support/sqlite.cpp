@@ -181,18 +181,16 @@ Result<bool> Statement::step() {
 
 Status Statement::run() {
   for (;;) {
-    auto more = step();
-    if (!more) return fail(std::move(more).error());
-    if (!*more) break;
+    DW_ASSIGN_OR_RETURN(auto more, step());
+    if (!more) break;
   }
   sqlite3_reset(stmt_);
   return {};
 }
 
 Status Statement::one() {
-  auto more = step();
-  if (!more) return fail(std::move(more).error());
-  if (!*more) return fail(kNoRows);
+  DW_ASSIGN_OR_RETURN(auto more, step());
+  if (!more) return fail(kNoRows);
   return {};
 }
 
