@@ -55,7 +55,7 @@ TEST(Server, AnswersEachMethodWithTheExactLine) {
 
 TEST(Server, ParseErrorsAnswerIdNullWithTheReadersDescription) {
   TestDb t;
-  for (const std::string& line : {"{", "{\"id\":1,}", "{\"id\":1} trailing", "nul", "{\"id\":1e999}", "\"\\ud800\""}) {
+  for (std::string line : {"{", "{\"id\":1,}", "{\"id\":1} trailing", "nul", "{\"id\":1e999}", "\"\\ud800\""}) {
     auto reply = reply_value(t.db, line);
     ASSERT_TRUE(reply) << line;
     EXPECT_TRUE((*reply)["id"].is_null()) << line;
@@ -91,7 +91,7 @@ TEST(Server, IdsGoBackAsTheyCame) {
 // Not UTF-8 means not JSON: answered like any unreadable line.
 TEST(Server, ALineThatIsNotUtf8IsAParseError) {
   TestDb t;
-  for (std::string line : {std::string("{\"id\":2,\"method\":\"ping\",\"x\":\"\xFF\xFE\"}"), std::string("\xC0{}")}) {
+  for (const std::string& line : {std::string("{\"id\":2,\"method\":\"ping\",\"x\":\"\xFF\xFE\"}"), std::string("\xC0{}")}) {
     auto reply = reply_value(t.db, line);
     ASSERT_TRUE(reply);
     EXPECT_TRUE((*reply)["id"].is_null());
