@@ -91,7 +91,8 @@ TEST(Server, IdsGoBackAsTheyCame) {
 // Not UTF-8 means not JSON: answered like any unreadable line.
 TEST(Server, ALineThatIsNotUtf8IsAParseError) {
   TestDb t;
-  for (const std::string& line : {std::string("{\"id\":2,\"method\":\"ping\",\"x\":\"\xFF\xFE\"}"), std::string("\xC0{}")}) {
+  for (const std::string& line :
+       {std::string("{\"id\":2,\"method\":\"ping\",\"x\":\"\xFF\xFE\"}"), std::string("\xC0{}")}) {
     auto reply = reply_value(t.db, line);
     ASSERT_TRUE(reply);
     EXPECT_TRUE((*reply)["id"].is_null());
