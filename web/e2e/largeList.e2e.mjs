@@ -117,9 +117,10 @@ export const tests = [
       assert.equal(await todo.locator('.dwv-column__count').textContent(), '799');
       assert.ok((await drawn()) < 100, `${await drawn()} cards drawn of 799`);
 
-      // Scrolled to the end, the column's last card is drawn at its foot.
-      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      // Scrolled to the end, the column's last card is drawn at its foot. Cards measured as they
+      // are drawn change the page's height, so the scroll follows the end as a user's would.
       await page.waitForFunction(() => {
+        window.scrollTo(0, document.documentElement.scrollHeight);
         const list = document.querySelector('.dwv-column[data-status=todo] .dwv-column__list');
         const last = list.lastElementChild.getBoundingClientRect();
         return Math.abs(list.getBoundingClientRect().bottom - last.bottom) < 1 && last.bottom <= window.innerHeight;
