@@ -18,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "benchkit/benchkit.h"
@@ -89,8 +90,10 @@ class Server {
   }
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
+  // Ended without judging how: a destructor must not throw, and a benchmark that failed has
+  // already said so.
   ~Server() {
-    if (pid_ > 0) finish();
+    if (pid_ > 0) wait_for_end();
   }
 
   // Writes one request line and reads one reply line.
@@ -106,17 +109,23 @@ class Server {
 
   // Closes the server's input, waits for it to end and answers its peak resident memory in KiB.
   long finish() {
+    const auto [status, peak] = wait_for_end();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("server failed");
+    return peak;
+  }
+
+ private:
+  // Closes both pipes and reaps the server: its exit status and peak resident memory in KiB.
+  std::pair<int, long> wait_for_end() noexcept {
     ::close(to_);
     int status = 0;
     struct rusage usage {};
     wait4(pid_, &status, 0, &usage);
     ::close(from_);
     pid_ = -1;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("server failed");
-    return usage.ru_maxrss;
+    return {status, usage.ru_maxrss};
   }
 
- private:
   std::string read_line() {
     for (;;) {
       if (size_t end = buffer_.find('\n'); end != std::string::npos) {

@@ -153,7 +153,7 @@ class Runner {
  private:
   friend std::unique_ptr<Runner> start(const std::string&, OnReminder, OnChange, RunnerOptions);
   Runner() = default;
-  void run(std::string db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options);
+  void run(const std::string& db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options);
   // Opens the runner's connection, retrying as the options say; nothing once stopped.
   std::optional<Connection> connect(const std::string& db_path, const RunnerOptions& options);
 

@@ -84,7 +84,7 @@ std::optional<Connection> Runner::connect(const std::string& db_path, const Runn
   return std::nullopt;
 }
 
-void Runner::run(std::string db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options) {
+void Runner::run(const std::string& db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options) {
   auto db = connect(db_path, options);
   if (!db) return;  // stopped while waiting
   const auto tick = options.tick;

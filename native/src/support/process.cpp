@@ -60,7 +60,7 @@ bool ended_well(pid_t pid) {
 
 }  // namespace
 
-Status spawn_detached(std::vector<std::string> argv, std::vector<std::string> fallback) {
+Status spawn_detached(const std::vector<std::string>& argv, std::vector<std::string> fallback) {
   DW_ASSIGN_OR_RETURN(auto pid, start(argv));
   std::thread([pid = pid, fallback = std::move(fallback)] {
     if (ended_well(pid) || fallback.empty()) return;

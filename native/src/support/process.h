@@ -12,7 +12,7 @@ namespace dayweaver {
 // standard streams on /dev/null, and does not wait for it. A background thread reaps it; when
 // it ends with a failure and `fallback` is not empty, `fallback` is started the same way.
 // Fails with the operating system's text when the program cannot be started.
-Status spawn_detached(std::vector<std::string> argv, std::vector<std::string> fallback = {});
+Status spawn_detached(const std::vector<std::string>& argv, std::vector<std::string> fallback = {});
 
 // A path as an argument that no program can read as an option: "-x" becomes "./-x".
 std::string path_argument(const std::string& path);
