@@ -333,6 +333,14 @@ void GtkShell::start_web_view(const WindowConfig& settings) {
   webkit_web_view_load_uri(view_, start_url(settings).c_str());
   startup_trace::mark("web-view-loading");
   gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
+  // The boot screen covers the view until the page's first frame, yet GTK still draws the view
+  // beneath it at every turn of the spinner, and WebKit's drawing waits (up to half a second) for
+  // the web process, which may itself be waiting for this thread to serve the page's files. So
+  // the view is drawn only once the boot screen has gone.
+  g_signal_connect(view_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) -> gboolean {
+                     return static_cast<GtkShell*>(self)->boot_ != nullptr;
+                   }),
+                   this);
   gtk_widget_show(GTK_WIDGET(view_));
   // Decoding the icon loads the SVG reader: after WebKit's processes have been started.
   set_window_icon();
