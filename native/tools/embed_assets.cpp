@@ -73,7 +73,10 @@ int main(int argc, char** argv) {
         std::cerr << "embed_assets: cannot read " << entry.path() << "\n";
         return 1;
       }
-      files.push_back({"/" + fs::relative(entry.path(), dist).generic_string(), std::move(bytes)});
+      // Built by appending: GCC 12 at -O3 misreads `"/" + std::string&&` as an overlapping copy.
+      std::string path = "/";
+      path += fs::relative(entry.path(), dist).generic_string();
+      files.push_back({std::move(path), std::move(bytes)});
     }
   } else {
     std::cout << "embed_assets: no built front end in " << dist << "; embedding a page that says how to build it\n";

@@ -24,7 +24,11 @@ std::string name_at(int64_t now, int attempt) {
   char time[16];
   std::snprintf(time, sizeof time, "-%02d%02d%02d", local.hour, local.minute, local.second);
   std::string name = std::string(kPrefix) + local.date.iso() + time;
-  if (attempt > 0) name += "-" + std::to_string(attempt);
+  if (attempt > 0) {
+    // Appended in two steps: GCC 12 at -O3 misreads `"-" + std::string&&` as an overlapping copy.
+    name += '-';
+    name += std::to_string(attempt);
+  }
   return name + std::string(kSuffix);
 }
 
