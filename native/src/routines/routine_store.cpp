@@ -19,6 +19,19 @@ std::string days_text(const std::vector<uint8_t>& days) {
   return out;
 }
 
+// Binds what both saving statements store, as ?1 to ?7: the trimmed title and project, the
+// priority, estimate, days, reminder and whether the routine is active.
+sql::Statement& bind_stored_fields(sql::Statement& statement, const Routine& routine, std::string_view title,
+                                   const std::string& days_column) {
+  return statement.bind(1, title)
+      .bind(2, text::trim(routine.project))
+      .bind(3, routine.priority)
+      .bind(4, routine.estimate_minutes)
+      .bind(5, days_column)
+      .bind(6, routine.remind_minute)
+      .bind(7, int64_t{routine.active ? 1 : 0});
+}
+
 Result<Routine> load_routine(Connection& db, int64_t id) {
   DW_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT * FROM routines WHERE id = ?1"));
   statement.bind(1, id);
@@ -57,8 +70,6 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
     return fail("Pick a reminder time within the day.");
   }
   const std::string days_column = days_text(days);
-  std::string_view project = text::trim(routine.project);
-  const int64_t active = routine.active ? 1 : 0;
 
   int64_t id = 0;
   if (routine.id) {
@@ -66,14 +77,7 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
         auto update,
         db.prepare("UPDATE routines SET title = ?1, project = ?2, priority = ?3, estimate_minutes = ?4, days = ?5, "
                    "remind_minute = ?6, active = ?7 WHERE id = ?8"));
-    update.bind(1, title)
-        .bind(2, project)
-        .bind(3, routine.priority)
-        .bind(4, routine.estimate_minutes)
-        .bind(5, days_column)
-        .bind(6, routine.remind_minute)
-        .bind(7, active)
-        .bind(8, *routine.id);
+    bind_stored_fields(update, routine, title, days_column).bind(8, *routine.id);
     DW_TRY(update.run());
     if (db.changes() == 0) return fail("That routine no longer exists.");
     id = *routine.id;
@@ -81,14 +85,7 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
     DW_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO routines (title, project, priority, estimate_minutes, "
                                                 "days, remind_minute, active, created_at) "
                                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
-    insert.bind(1, title)
-        .bind(2, project)
-        .bind(3, routine.priority)
-        .bind(4, routine.estimate_minutes)
-        .bind(5, days_column)
-        .bind(6, routine.remind_minute)
-        .bind(7, active)
-        .bind(8, now_ts());
+    bind_stored_fields(insert, routine, title, days_column).bind(8, now_ts());
     DW_TRY(insert.run());
     id = db.last_insert_rowid();
     DW_TRY(plan::log(db, std::nullopt, "Added the routine \u201C" + std::string(title) + "\u201D"));
