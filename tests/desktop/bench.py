@@ -80,7 +80,7 @@ def traced_start(argv, env, last, timeout=30.0, grace=None):
                 if words[2] == "page-first-paint":
                     painted_at = time.monotonic()
         time.sleep(SETTLE)
-        memory = sum(pss_kib(pid) for pid in [process.pid, *bench_pages.descendants(process.pid)]) / 1024
+        memory = sum(pss_kib(pid) for pid in [process.pid, *harness.descendants(process.pid)]) / 1024
     finally:
         process.terminate()
         try:

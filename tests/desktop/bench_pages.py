@@ -59,29 +59,9 @@ def fill(path, now):
                         for i in range(80)])
 
 
-def descendants(root):
-    """Every process below `root`, however deep."""
-    children = {}
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit():
-            continue
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except OSError:
-            continue
-        children.setdefault(ppid, []).append(int(pid))
-    found, pending = [], [root]
-    while pending:
-        for child in children.get(pending.pop(), []):
-            found.append(child)
-            pending.append(child)
-    return found
-
-
 def app_processes(app):
     """The app's processes: everything the WebDriver started, without the driver itself."""
-    return descendants(app.driver.pid)
+    return harness.descendants(app.driver.pid)
 
 
 def cpu_ms(pids):

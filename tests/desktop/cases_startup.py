@@ -3,6 +3,7 @@ stored look before WebKit is up, then the page in its place with no white frame 
 Read from the start-up trace (DAYWEAVER_TRACE_STARTUP) and from a series of screenshots of the
 virtual display taken while the app starts."""
 
+import glob
 import os
 import queue
 import shutil
@@ -16,7 +17,7 @@ import gi
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
 
-from harness import APP, BUILD, App, own_app  # noqa: E402
+from harness import APP, BUILD, App, descendants, own_app  # noqa: E402
 
 DARK_LAGOON = (0x0A, 0x11, 0x0F)  # the page's background in the dark lagoon look
 WINDOW = (1200, 820)  # placed at the display's corner: Xvfb runs no window manager
@@ -47,6 +48,17 @@ def is_light(p):
     return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2] > 160
 
 
+def start_traced(home, **env):
+    """Starts the app as a launcher would, with the start-up trace on: the process and a queue of
+    the lines it writes on standard error."""
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1", DAYWEAVER_TRACE_STARTUP="1", **env)
+    process = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(line) for line in process.stderr], daemon=True).start()
+    return process, lines
+
+
 @own_app
 def test_the_boot_screen_comes_first_in_the_stored_look_and_the_page_takes_its_place(_, __):
     home = tempfile.mkdtemp(prefix="dayweaver-e2e-")
@@ -60,11 +72,7 @@ def test_the_boot_screen_comes_first_in_the_stored_look_and_the_page_takes_its_p
         finally:
             app.close()
 
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-                   XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1", DAYWEAVER_TRACE_STARTUP="1")
-        process = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        lines = queue.Queue()
-        threading.Thread(target=lambda: [lines.put(line) for line in process.stderr], daemon=True).start()
+        process, lines = start_traced(home)
         milestones, shots = {}, []
         try:
             deadline = time.monotonic() + 60
@@ -101,6 +109,43 @@ def test_the_boot_screen_comes_first_in_the_stored_look_and_the_page_takes_its_p
         light = [i for i, points in enumerate(shots[first:], first) if share(points, is_light) > 0.15]
         assert not light, f"light frames among {len(shots)} screenshots: {light}"
     finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+@own_app
+def test_the_window_process_maps_no_gl_driver_while_the_web_process_gets_the_users_egl_vendors(_, __):
+    """The page is drawn in software and shown from shared memory, so the window's process opens
+    no EGL display (with Mesa that would map its driver and LLVM) and reads no SVG for its spinner
+    or icon; the web process, which cannot start without EGL, gets the vendors the environment
+    names."""
+    vendors = sorted(glob.glob("/usr/share/glvnd/egl_vendor.d/*mesa*.json"))
+    assert vendors, "no Mesa EGL vendor file to name"
+    home = tempfile.mkdtemp(prefix="dayweaver-e2e-")
+    process, lines = start_traced(home, __EGL_VENDOR_LIBRARY_FILENAMES=vendors[0])
+    try:
+        deadline = time.monotonic() + 60
+        while True:
+            try:
+                words = lines.get(timeout=max(0.0, deadline - time.monotonic())).split()
+            except queue.Empty:
+                raise AssertionError("the page was not shown within 60 s") from None
+            if words[:1] == ["startup"] and words[2:] == ["boot-screen-gone"]:
+                break
+
+        def read(pid, name):
+            with open(f"/proc/{pid}/{name}", "rb") as f:
+                return f.read().decode(errors="replace")
+
+        window = read(process.pid, "maps")
+        for library in ("libLLVM", "_dri.so", "librsvg"):
+            assert library not in window, f"the window's process maps {library}"
+        web = [pid for pid in descendants(process.pid) if read(pid, "comm").startswith("WebKitWebProces")]
+        assert len(web) == 1, web
+        assert f"__EGL_VENDOR_LIBRARY_FILENAMES={vendors[0]}" in read(web[0], "environ").split("\0")
+        assert "libEGL_mesa" in read(web[0], "maps"), "the web process did not load the named vendor"
+    finally:
+        process.terminate()
+        process.wait(10)
         shutil.rmtree(home, ignore_errors=True)
 
 

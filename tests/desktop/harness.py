@@ -30,6 +30,26 @@ DATA_FOLDER = "com.harrowly.dayweaver"
 SESSION_TIMEOUT = 30  # seconds; a binary that dies before connecting leaves the request hanging
 
 
+def descendants(root):
+    """Every process below `root`, however deep."""
+    children = {}
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            continue
+        children.setdefault(ppid, []).append(int(pid))
+    found, pending = [], [root]
+    while pending:
+        for child in children.get(pending.pop(), []):
+            found.append(child)
+            pending.append(child)
+    return found
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))

@@ -156,7 +156,10 @@ int run(std::span<const char* const> args) {
   options.executable = *executable;
   // The boot module puts the window on screen with GTK alone while WebKit's libraries, which
   // take several times as long to load, come in with the shell module on another thread.
-  options.boot.reset((*show_boot)(options.config, options.args, module_paths(*executable, shell::kModuleName)));
+  // A build folder keeps the icon theme folder beside the executable; installed, the icons are in
+  // the system's theme.
+  options.boot.reset((*show_boot)(options.config, options.args, module_paths(*executable, shell::kModuleName),
+                                  executable->parent_path() / "icons"));
   if (!options.boot || !options.boot->create) {
     std::fprintf(stderr, "dayweaver: the desktop shell could not be built: %s\n",
                  options.boot ? options.boot->create.error().c_str() : "its window could not be shown");

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "support/startup_trace.h"
@@ -16,13 +19,12 @@ namespace {
 // that is never drawn, such as one on a display that is not shown).
 constexpr guint kFirstFrameWaitMs = 1000;
 
-GtkWindow* make_window(GtkApplication* app, const std::string& identifier, const WindowConfig& settings) {
+GtkWindow* make_window(GtkApplication* app, const WindowConfig& settings) {
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window, settings.title.c_str());
   gtk_window_set_default_size(window, settings.width, settings.height);
   gtk_window_set_resizable(window, settings.resizable);
   gtk_window_set_decorated(window, settings.decorations);
-  gtk_window_set_icon_name(window, identifier.c_str());
   if (settings.min_width > 0 || settings.min_height > 0) {
     GdkGeometry hints{};
     hints.min_width = settings.min_width;
@@ -32,6 +34,47 @@ GtkWindow* make_window(GtkApplication* app, const std::string& identifier, const
   if (settings.maximized) gtk_window_maximize(window);
   if (settings.fullscreen) gtk_window_fullscreen(window);
   return window;
+}
+
+// With hardware acceleration off (the shell's web view settings) the page is drawn in software
+// and this process shows it from shared memory, yet WebKit still opens an EGL display here when
+// the web process starts. With Mesa that maps the GL driver and, through it, LLVM: about 29 MB
+// that nothing in this process uses. libglvnd reads its list of EGL vendors once, at the first
+// EGL call in the process: made here, before any thread, with the list empty, this process gets
+// no vendor and WebKit carries on without EGL. The environment is then put back as it was, so
+// the web process, started later, loads the vendors it needs (without one it aborts).
+void withhold_egl_vendors() {
+  constexpr const char* kVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  const char* set = g_getenv(kVendorFiles);
+  const std::optional<std::string> chosen = set ? std::optional<std::string>(set) : std::nullopt;
+  g_setenv(kVendorFiles, "", TRUE);
+  if (GModule* egl = g_module_open("libEGL.so.1", G_MODULE_BIND_LOCAL)) {
+    // Kept loaded: unloaded, it would forget the empty list and read the vendors again.
+    g_module_make_resident(egl);
+    gpointer query = nullptr;
+    if (g_module_symbol(egl, "eglQueryString", &query)) {
+      constexpr int kExtensions = 0x3055;  // EGL_EXTENSIONS, of no display: loads the vendors
+      reinterpret_cast<const char* (*)(void*, int)>(query)(nullptr, kExtensions);
+    }
+  }
+  if (chosen) {
+    g_setenv(kVendorFiles, chosen->c_str(), TRUE);
+  } else {
+    g_unsetenv(kVendorFiles);
+  }
+}
+
+// The app's icon from the icon theme (the system's, or first `icons` when it is a folder) at one
+// size. Given the icon's name instead, GTK would hand the window manager every size the theme
+// holds, and on X11 none at all when the largest does not fit in one window property.
+void set_window_icon(GtkWindow* window, const std::string& identifier, const std::filesystem::path& icons) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  std::error_code unreadable;
+  if (std::filesystem::is_directory(icons, unreadable)) gtk_icon_theme_prepend_search_path(theme, icons.c_str());
+  constexpr gint kIconSize = 128;
+  GObjectPtr<GdkPixbuf> icon(
+      gtk_icon_theme_load_icon(theme, identifier.c_str(), kIconSize, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr));
+  if (icon) gtk_window_set_icon(window, icon.get());
 }
 
 // Loads the shell module through GModule, whose lock is held across the whole load: a library
@@ -60,11 +103,12 @@ GtkBoot::~GtkBoot() {
 }
 
 std::unique_ptr<GtkBoot> show_boot(const Config& config, bool automation,
-                                   const std::vector<std::filesystem::path>& shell_module) {
+                                   const std::vector<std::filesystem::path>& shell_module,
+                                   const std::filesystem::path& icons) {
   // The page draws in software, so WebKit's DMA-BUF renderer (buffers shared with a GPU
   // process) has nothing to do; left on, it costs the window's process about 18 MB at start.
-  // WebKit still opens an EGL display (Mesa, LLVM) at start: without one it aborts.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  withhold_egl_vendors();
   // GDK probes GLX when it opens the display, to pick visuals for GL drawing, and so loads the
   // GL driver (with a software driver, all of LLVM) before the window can be shown. Nothing in
   // the window draws with GDK's GL: software drawing needs no GLX visual.
@@ -80,7 +124,7 @@ std::unique_ptr<GtkBoot> show_boot(const Config& config, bool automation,
   const bool registered = g_application_register(G_APPLICATION(boot->app.get()), nullptr, nullptr);
   bool drawn = true;
   if (registered && !g_application_get_is_remote(G_APPLICATION(boot->app.get())) && !config.windows.empty()) {
-    boot->window = make_window(boot->app.get(), config.identifier, config.windows.front());
+    boot->window = make_window(boot->app.get(), config.windows.front());
     // The user may close the window before the shell has taken it over.
     g_signal_connect(boot->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer boot) {
                        auto* closed = static_cast<GtkBoot*>(boot);
@@ -139,6 +183,8 @@ std::unique_ptr<GtkBoot> show_boot(const Config& config, bool automation,
   if (!waited) g_source_remove(wait);
   loader.join();
   if (!drawn && boot->screen) g_signal_handlers_disconnect_by_data(boot->screen, &drawn);
+  // Not needed for the first frame, so not in its way.
+  if (boot->window) set_window_icon(boot->window, config.identifier, icons);
   return boot;
 }
 
@@ -147,7 +193,7 @@ std::unique_ptr<GtkBoot> show_boot(const Config& config, bool automation,
 // The boot module's one entry point, looked up by name by the executable.
 extern "C" __attribute__((visibility("default"))) dayweaver::shell::Boot* dayweaver_boot_show(
     const std::string& config_text, const std::vector<std::string>& args,
-    const std::vector<std::filesystem::path>& shell_module) {
+    const std::vector<std::filesystem::path>& shell_module, const std::filesystem::path& icons) {
   using namespace dayweaver::shell;
   try {
     auto config = parse_config(config_text);
@@ -155,7 +201,7 @@ extern "C" __attribute__((visibility("default"))) dayweaver::shell::Boot* daywea
       std::fprintf(stderr, "dayweaver: %s\n", config.error().c_str());
       return nullptr;
     }
-    return show_boot(*config, automation_requested(args), shell_module).release();
+    return show_boot(*config, automation_requested(args), shell_module, icons).release();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "dayweaver: %s\n", error.what());
     return nullptr;

@@ -45,10 +45,12 @@ inline bool automation_requested(const std::vector<std::string>& args) {
 }
 
 // Registers the application, shows the first configured window with the boot screen and loads
-// the shell module (the first of `shell_module` that loads) on another thread. Returns once the
-// window has been drawn (or a second has passed) and the module is loaded or has failed to. An
-// application that cannot register is returned without a window: its run reports why.
+// the shell module (the first of `shell_module` that loads) on another thread; `icons` as in
+// BootFunction. Returns once the window has been drawn (or a second has passed) and the module is
+// loaded or has failed to. An application that cannot register is returned without a window: its
+// run reports why.
 std::unique_ptr<GtkBoot> show_boot(const Config& config, bool automation,
-                                   const std::vector<std::filesystem::path>& shell_module);
+                                   const std::vector<std::filesystem::path>& shell_module,
+                                   const std::filesystem::path& icons);
 
 }  // namespace dayweaver::shell

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 #include "shell/gobject.h"
@@ -47,6 +48,63 @@ bool system_prefers_dark() {
   g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &raw_name, nullptr);
   GText name(raw_name);
   return dark || (name && (g_str_has_suffix(name.get(), "-dark") || g_str_has_suffix(name.get(), ":dark")));
+}
+
+// The page's spinner, drawn with cairo rather than GTK's (whose themed icon is an SVG, and
+// reading it maps the SVG library, about 6 MB, into the window's process for the boot screen
+// alone): a 20 px ring, 2 px wide, in the accent at a quarter strength, its top quarter in the
+// full accent, turning once every 0.7 s.
+constexpr int kSpinnerSize = 20;
+constexpr double kSpinnerLine = 2;
+constexpr double kSpinnerTurnUs = 700'000;
+
+gboolean draw_spinner(GtkWidget* spinner, cairo_t* cr, gpointer accent_colour) {
+  const auto* accent = static_cast<const GdkRGBA*>(accent_colour);
+  const double centre_x = gtk_widget_get_allocated_width(spinner) / 2.0;
+  const double centre_y = gtk_widget_get_allocated_height(spinner) / 2.0;
+  const double radius = (kSpinnerSize - kSpinnerLine) / 2;
+  double turned = 0;
+  if (GdkFrameClock* clock = gtk_widget_get_frame_clock(spinner)) {
+    turned = std::fmod(static_cast<double>(gdk_frame_clock_get_frame_time(clock)), kSpinnerTurnUs) / kSpinnerTurnUs;
+  }
+  cairo_set_line_width(cr, kSpinnerLine);
+  cairo_set_source_rgba(cr, accent->red, accent->green, accent->blue, accent->alpha * 0.25);
+  cairo_arc(cr, centre_x, centre_y, radius, 0, 2 * G_PI);
+  cairo_stroke(cr);
+  // The top quarter lies between the upper diagonals, as a round element's top border does.
+  const double start = -0.75 * G_PI + turned * 2 * G_PI;
+  cairo_set_source_rgba(cr, accent->red, accent->green, accent->blue, accent->alpha);
+  cairo_arc(cr, centre_x, centre_y, radius, start, start + G_PI / 2);
+  cairo_stroke(cr);
+  return TRUE;
+}
+
+GtkWidget* make_spinner(const char* accent_text) {
+  GtkWidget* spinner = gtk_drawing_area_new();
+  gtk_widget_set_size_request(spinner, kSpinnerSize, kSpinnerSize);
+  gtk_widget_set_halign(spinner, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(spinner, GTK_ALIGN_CENTER);
+  AtkObject* accessible = gtk_widget_get_accessible(spinner);
+  atk_object_set_role(accessible, ATK_ROLE_ANIMATION);
+  atk_object_set_name(accessible, "Opening Dayweaver");
+  auto* accent = g_new0(GdkRGBA, 1);
+  gdk_rgba_parse(accent, accent_text);
+  g_signal_connect_data(
+      spinner, "draw", G_CALLBACK(draw_spinner), accent, +[](gpointer colour, GClosure*) { g_free(colour); },
+      GConnectFlags{});
+  // Without animations (the desktop's setting) the spinner stands still, as GTK's own does.
+  gboolean animations = TRUE;
+  g_object_get(gtk_widget_get_settings(spinner), "gtk-enable-animations", &animations, nullptr);
+  if (animations) {
+    gtk_widget_add_tick_callback(
+        spinner,
+        +[](GtkWidget* turning, GdkFrameClock*, gpointer) -> gboolean {
+          gtk_widget_queue_draw(turning);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr, nullptr);
+  }
+  return spinner;
 }
 
 }  // namespace
@@ -100,9 +158,8 @@ LookColours colours_of(const Look& look) {
 }
 
 GtkWidget* make_boot_screen(GtkWindow* window, const LookColours& colours) {
-  const std::string css = std::string("window.dwv-window, .dwv-boot { background-color: ") + colours.background +
-                          "; }\n.dwv-boot spinner { color: " + colours.accent +
-                          "; min-width: 20px; min-height: 20px; }\n";
+  const std::string css =
+      std::string("window.dwv-window, .dwv-boot { background-color: ") + colours.background + "; }\n";
   GObjectPtr<GtkCssProvider> style(gtk_css_provider_new());
   gtk_css_provider_load_from_data(style.get(), css.c_str(), -1, nullptr);
   gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(style.get()),
@@ -111,12 +168,7 @@ GtkWidget* make_boot_screen(GtkWindow* window, const LookColours& colours) {
 
   GtkWidget* screen = gtk_event_box_new();
   gtk_style_context_add_class(gtk_widget_get_style_context(screen), "dwv-boot");
-  GtkWidget* spinner = gtk_spinner_new();
-  gtk_widget_set_halign(spinner, GTK_ALIGN_CENTER);
-  gtk_widget_set_valign(spinner, GTK_ALIGN_CENTER);
-  atk_object_set_name(gtk_widget_get_accessible(spinner), "Opening Dayweaver");
-  gtk_spinner_start(GTK_SPINNER(spinner));
-  gtk_container_add(GTK_CONTAINER(screen), spinner);
+  gtk_container_add(GTK_CONTAINER(screen), make_spinner(colours.accent));
   gtk_widget_show_all(screen);
   return screen;
 }

@@ -342,8 +342,6 @@ void GtkShell::start_web_view(const WindowConfig& settings) {
                    }),
                    this);
   gtk_widget_show(GTK_WIDGET(view_));
-  // Decoding the icon loads the SVG reader: after WebKit's processes have been started.
-  set_window_icon();
   // The app's own setup (database, routine runner) runs while WebKit's processes start. A
   // command that arrives first runs it at once (see received).
   g_idle_add(
@@ -380,22 +378,6 @@ std::string GtkShell::start_url(const WindowConfig& settings) const {
   if (!config_.dev_url.empty()) return config_.dev_url;
 #endif
   return std::string(kOrigin) + "/" + settings.url;
-}
-
-// The logo from the embedded front end is the window's icon too.
-void GtkShell::set_window_icon() {
-  Response icon = serve_asset(embedded_assets(), "/favicon.svg");
-  if (icon.status != 200) return;
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", nullptr));
-  if (!loader) return;
-  gdk_pixbuf_loader_set_size(loader.get(), 128, 128);
-  if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon.body.data()), icon.body.size(),
-                              nullptr) &&
-      gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(window_, pixbuf);
-  } else {
-    gdk_pixbuf_loader_close(loader.get(), nullptr);
-  }
 }
 
 bool GtkShell::own_page(const char* uri) const {

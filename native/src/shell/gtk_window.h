@@ -52,7 +52,6 @@ class GtkShell final : public Shell {
   GObjectPtr<WebKitWebContext> create_context();
   void start_web_view(const WindowConfig& settings);
   std::string start_url(const WindowConfig& settings) const;
-  void set_window_icon();
   void startup_message(const std::string& text);
   void reveal_page();
   bool own_page(const char* uri) const;

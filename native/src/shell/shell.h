@@ -52,9 +52,12 @@ class Boot {
 
 // Shows the window with its boot screen (`config` as in Options, `args` the process arguments)
 // and loads the shell module from the first of `shell_module`'s paths that loads, on another
-// thread while the window is drawn. Answers nullptr when the configuration cannot be read.
+// thread while the window is drawn. `icons`, when it is a folder, holds icon themes searched
+// before the system's (a build folder's own icons). Answers nullptr when the configuration cannot
+// be read.
 using BootFunction = Boot* (*)(const std::string& config, const std::vector<std::string>& args,
-                               const std::vector<std::filesystem::path>& shell_module);
+                               const std::vector<std::filesystem::path>& shell_module,
+                               const std::filesystem::path& icons);
 inline constexpr const char* kBootSymbol = "dayweaver_boot_show";
 inline constexpr const char* kBootModuleName = "libdayweaver_boot.so";
 
