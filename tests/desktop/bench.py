@@ -82,12 +82,7 @@ def traced_start(argv, env, last, timeout=30.0, grace=None):
         time.sleep(SETTLE)
         memory = sum(pss_kib(pid) for pid in [process.pid, *harness.descendants(process.pid)]) / 1024
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+        harness.end_process_tree(process)
     return milestones, memory
 
 

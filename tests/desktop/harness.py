@@ -50,6 +50,29 @@ def descendants(root):
     return found
 
 
+def end_process_tree(process, timeout=10):
+    """Ends `process` and waits for every process it started to end too: WebKit's processes outlive
+    the app by a moment, and may still write into its home folder (dconf's cache) meanwhile."""
+    below = descendants(process.pid)
+    process.terminate()
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+    def running(pid):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    deadline = time.monotonic() + timeout
+    while any(running(pid) for pid in below) and time.monotonic() < deadline:
+        time.sleep(0.05)  # polls the processes' ending; nothing in the app is waited on by sleeping
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -188,11 +211,7 @@ class App:
                 session, self.session = self.session, None
                 self.request("DELETE", f"/session/{session}", timeout=10)
         finally:
-            self.driver.terminate()
-            try:
-                self.driver.wait(5)
-            except subprocess.TimeoutExpired:
-                self.driver.kill()
+            end_process_tree(self.driver)
             if not self.keep_home:
                 shutil.rmtree(self.home, ignore_errors=True)
 
