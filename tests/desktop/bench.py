@@ -82,7 +82,7 @@ def traced_start(argv, env, last, timeout=30.0, grace=None):
         time.sleep(SETTLE)
         memory = sum(pss_kib(pid) for pid in [process.pid, *harness.descendants(process.pid)]) / 1024
     finally:
-        harness.end_process_tree(process)
+        harness.end_app(process, env["HOME"])
     return milestones, memory
 
 

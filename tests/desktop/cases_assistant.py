@@ -58,15 +58,6 @@ class AssistantService:
         self.server.server_close()
 
 
-def element(app, xpath):
-    found = app.request("POST", app.s("/element"), {"using": "xpath", "value": xpath})
-    return next(iter(found.values()))
-
-
-def click(app, xpath):
-    app.request("POST", app.s(f"/element/{element(app, xpath)}/click"), {})
-
-
 def button(label):
     return f"//button[normalize-space()=\"{label}\"]"
 
@@ -83,12 +74,12 @@ def test_the_kept_proposals_land_in_the_database(_, __):
         assert app.invoke("plan_create_task", {"title": "Send the invoice", "bucket": "today", "project": "Admin"})[0] == "ok"
         # The page hears of the task written behind its back through plan-updated: the Today badge counts it.
         assert app.wait_until("document.querySelector('.dwv-badge')?.textContent === '1'")
-        click(app, button("Ask AI"))
+        app.click(button("Ask AI"))
         # The panel is its own module, drawn once it has been fetched.
         assert app.wait_until("document.querySelector('.dwv-assistant textarea') !== null")
-        field = element(app, "//textarea[@placeholder]")
+        field = app.element("//textarea[@placeholder]")
         app.request("POST", app.s(f"/element/{field}/value"), {"text": "Get the launch moving"})
-        click(app, button("Ask"))
+        app.click(button("Ask"))
         assert app.wait_for_text("Three things, and a note.")
 
         path, request = service.requests[-1]
@@ -100,7 +91,7 @@ def test_the_kept_proposals_land_in_the_database(_, __):
 
         # Keep all but the routine.
         app.run_async("document.querySelectorAll('input[type=checkbox]')[2].click();")
-        click(app, button("Make 3 changes"))
+        app.click(button("Make 3 changes"))
         assert app.wait_for_text("3 changes made")
 
         with sqlite3.connect(app.db_path) as db:

@@ -8,11 +8,6 @@ import subprocess
 from harness import App
 
 
-def click(app, xpath):
-    found = app.request("POST", app.s("/element"), {"using": "xpath", "value": xpath})
-    app.request("POST", app.s(f"/element/{next(iter(found.values()))}/click"), {})
-
-
 def clipboard_text():
     """The text on the X clipboard, read the way any other program on the desktop reads it."""
     script = ("import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk, Gdk;"
@@ -22,7 +17,7 @@ def clipboard_text():
 
 def copy_entry(app, label):
     before = app.run_async("return document.querySelectorAll('.dwv-toast').length;")
-    click(app, f"//*[@role='group'][@aria-label=\"{label}\"]//button[normalize-space()='Copy']")
+    app.click(f"//*[@role='group'][@aria-label=\"{label}\"]//button[normalize-space()='Copy']")
     assert app.wait_until(f"document.querySelectorAll('.dwv-toast').length > {before}")
     toasts = app.run_async("return [...document.querySelectorAll('.dwv-toast__title')].map(t => t.textContent);")
     assert toasts[-1] == "Copied", toasts
@@ -46,7 +41,7 @@ def list_tools(argv, env):
 
 def test_the_copied_mcp_command_starts_a_working_server(app, _):
     assert app.wait_until("document.querySelector(\"nav[aria-label='Pages']\") !== null")
-    click(app, "//nav//button[contains(normalize-space(), 'Settings')]")
+    app.click("//nav//button[contains(normalize-space(), 'Settings')]")
     assert app.wait_until("document.querySelector(\"[role=group][aria-label='Claude Code']\") !== null")
 
     command = copy_entry(app, "Claude Code")

@@ -17,7 +17,7 @@ import gi
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
 
-from harness import APP, BUILD, App, descendants, end_process_tree, own_app  # noqa: E402
+from harness import APP, BUILD, App, descendants, end_app, own_app  # noqa: E402
 
 DARK_LAGOON = (0x0A, 0x11, 0x0F)  # the page's background in the dark lagoon look
 WINDOW = (1200, 820)  # placed at the display's corner: Xvfb runs no window manager
@@ -89,7 +89,7 @@ def test_the_boot_screen_comes_first_in_the_stored_look_and_the_page_takes_its_p
                 if "boot-screen-gone" in milestones and "page-first-paint" in milestones and after_gone is None:
                     after_gone = time.monotonic() + 1.0
         finally:
-            end_process_tree(process)
+            end_app(process, home)
 
         # The trace: the boot screen is drawn before WebKit's libraries are loaded, let alone its
         # processes up, and goes once the page has painted.
@@ -143,7 +143,7 @@ def test_the_window_process_maps_no_gl_driver_while_the_web_process_gets_the_use
         assert f"__EGL_VENDOR_LIBRARY_FILENAMES={vendors[0]}" in read(web[0], "environ").split("\0")
         assert "libEGL_mesa" in read(web[0], "maps"), "the web process did not load the named vendor"
     finally:
-        end_process_tree(process)
+        end_app(process, home)
         shutil.rmtree(home, ignore_errors=True)
 
 

@@ -27,14 +27,6 @@ DRAG = (
 )
 
 
-def element(app, css):
-    return next(iter(app.request("POST", app.s("/element"), {"using": "css selector", "value": css}).values()))
-
-
-def click(app, css):
-    app.request("POST", app.s(f"/element/{element(app, css)}/click"), {})
-
-
 def task_row(app, title):
     with sqlite3.connect(app.db_path) as db:
         db.row_factory = sqlite3.Row
@@ -48,7 +40,7 @@ def go_to_board(app):
 
 def test_a_day_on_today_the_board_and_the_sheet(app, _):
     assert app.wait_until("document.querySelector(\"input[aria-label='New task']\") !== null")
-    field = element(app, "input[aria-label='New task']")
+    field = app.element("input[aria-label='New task']", "css selector")
     app.request("POST", app.s(f"/element/{field}/value"), {"text": "Call the printer\ue007"})
     assert app.wait_until("[...document.querySelectorAll('.dwv-row__title')].some(el => el.textContent === 'Call the printer')")
     row = task_row(app, "Call the printer")
@@ -62,7 +54,7 @@ def test_a_day_on_today_the_board_and_the_sheet(app, _):
     # The card's time item ticks: running, accent-coloured.
     assert app.wait_until(f"document.querySelector(\".dwv-card[data-task-id='{row['id']}'] .dwv-meta__item--running\") !== null")
 
-    click(app, f".dwv-card[data-task-id='{row['id']}']")
+    app.click(f".dwv-card[data-task-id='{row['id']}']", "css selector")
     # The label is drawn in capitals; its text is as written.
     assert app.wait_until("document.querySelector('.dwv-timer__label')?.textContent === 'Timer running'")
     first = app.run_async("return document.querySelector('.dwv-timer__time').textContent;")

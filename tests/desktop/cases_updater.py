@@ -121,9 +121,7 @@ def test_update_and_restart_installs_the_newer_signed_build(_, __):
         # The automatic check offers the update a few seconds after the start.
         assert app.wait_for_text(f"Dayweaver {version} is available", timeout=30)
         assert app.wait_for_text("Faster start.")
-        button = app.request("POST", app.s("/element"), {"using": "xpath", "value": "//button[normalize-space()='Update and restart']"})
-        element = next(iter(button.values()))
-        app.request("POST", app.s(f"/element/{element}/click"), {})
+        app.click("//button[normalize-space()='Update and restart']")
 
         # The app replaced itself and started again, from the same path, with the marker.
         pid = relaunched_process(executable)

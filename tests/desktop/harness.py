@@ -50,26 +50,32 @@ def descendants(root):
     return found
 
 
-def end_process_tree(process, timeout=10):
-    """Ends `process` and waits for every process it started to end too: WebKit's processes outlive
-    the app by a moment, and may still write into its home folder (dconf's cache) meanwhile."""
-    below = descendants(process.pid)
+def end_app(process, home, timeout=10):
+    """Ends `process` (the app, or the WebDriver that started it) and waits for every process
+    started with `home` as its home folder to end too: WebKit's processes outlive the app by a
+    moment, some no longer below it, and may still write into the folder (dconf's cache)."""
     process.terminate()
     try:
         process.wait(timeout)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+    marker = f"HOME={home}\0".encode()
 
-    def running(pid):
-        try:
-            with open(f"/proc/{pid}/stat") as f:
-                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-        except OSError:
-            return False
+    def running():
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if marker in f.read():
+                        return True
+            except OSError:
+                continue
+        return False
 
     deadline = time.monotonic() + timeout
-    while any(running(pid) for pid in below) and time.monotonic() < deadline:
+    while running() and time.monotonic() < deadline:
         time.sleep(0.05)  # polls the processes' ending; nothing in the app is waited on by sleeping
 
 
@@ -165,6 +171,21 @@ class App:
             " catch (e) { return ['error', typeof e === 'string' ? e : 'not a text: ' + String(e)]; }",
             command, args if args is not None else {}))
 
+    def element(self, selector, using="xpath"):
+        """The WebDriver reference of the first element `selector` finds."""
+        found = self.request("POST", self.s("/element"), {"using": using, "value": selector})
+        return next(iter(found.values()))
+
+    def click(self, selector, using="xpath"):
+        """Clicks the element as a person would, once what is moving in has stopped: a click
+        during an entrance (a toast sliding in) lands where the element was, beside it or on
+        nothing. Endless animations (spinners) are not waited for."""
+        self.run_async(
+            "const arriving = document.getAnimations().filter(a =>"
+            "  a.playState === 'running' && a.effect && a.effect.getComputedTiming().endTime !== Infinity);"
+            "await Promise.all(arriving.map(a => a.finished.catch(() => null)));")
+        self.request("POST", self.s(f"/element/{self.element(selector, using)}/click"), {})
+
     def wait_for_text(self, text, timeout=15):
         """Waits, inside the page, until the document shows `text`."""
         return self.run_async(
@@ -211,7 +232,7 @@ class App:
                 session, self.session = self.session, None
                 self.request("DELETE", f"/session/{session}", timeout=10)
         finally:
-            end_process_tree(self.driver)
+            end_app(self.driver, self.home)
             if not self.keep_home:
                 shutil.rmtree(self.home, ignore_errors=True)
 
