@@ -1,7 +1,6 @@
 import { Check } from 'lucide-react';
 import { memo } from 'react';
 import type { Task } from '../data/types';
-import { useTaskMethods } from '../frame/AppProvider';
 import './taskPieces.css';
 
 function ringTone(priority: string): 'danger' | 'warning' | 'neutral' {
@@ -10,9 +9,11 @@ function ringTone(priority: string): 'danger' | 'warning' | 'neutral' {
   return 'neutral';
 }
 
-/** The round button that marks a task done or not done; it never opens the task it sits on. */
-export const CheckButton = memo(function CheckButton({ task }: { task: Task }) {
-  const { complete } = useTaskMethods();
+/**
+ * The round button that marks a task done or not done (`onComplete` does either); it never opens
+ * the task it sits on.
+ */
+export const CheckButton = memo(function CheckButton({ task, onComplete }: { task: Task; onComplete: (task: Task) => void }) {
   const done = task.status === 'done';
   return (
     <button
@@ -22,7 +23,7 @@ export const CheckButton = memo(function CheckButton({ task }: { task: Task }) {
       aria-label={done ? `Mark “${task.title}” not done` : `Mark “${task.title}” done`}
       onClick={(event) => {
         event.stopPropagation();
-        void complete(task);
+        onComplete(task);
       }}
       // Enter and Space belong to this button, not to the row or card around it.
       onKeyDown={(event) => event.stopPropagation()}

@@ -1,7 +1,6 @@
 import { Pause, Play } from 'lucide-react';
 import { memo, useId, type KeyboardEvent } from 'react';
 import type { Task } from '../data/types';
-import { useTaskMethods, useTaskSheet } from '../frame/AppProvider';
 import { IconButton } from './Button';
 import { CheckButton } from './CheckButton';
 import { Chip } from './Chip';
@@ -20,8 +19,7 @@ export function openOnKey(open: () => void) {
 }
 
 /** The start/pause button of a row; shown on hover or focus, and always while the timer runs. */
-export function TimerButton({ task }: { task: Task }) {
-  const { toggleTimer } = useTaskMethods();
+export function TimerButton({ task, onToggle }: { task: Task; onToggle: (id: number) => void }) {
   const running = task.timer_started_at != null;
   return (
     <IconButton
@@ -31,19 +29,25 @@ export function TimerButton({ task }: { task: Task }) {
       className="dwv-row__timer"
       onClick={(event) => {
         event.stopPropagation();
-        void toggleTimer(task.id);
+        onToggle(task.id);
       }}
       onKeyDown={(event) => event.stopPropagation()}
     />
   );
 }
 
+/** What a row does when it is used; each handler should keep its identity, or every row redraws. */
+export interface TaskRowHandlers {
+  onOpen: (task: Task) => void;
+  onComplete: (task: Task) => void;
+  onToggleTimer: (id: number) => void;
+}
+
 /** A full-width task row: check button, title over its meta line, status and priority chips, timer. */
-export const TaskRow = memo(function TaskRow({ task }: { task: Task }) {
-  const { openTask } = useTaskSheet();
+export const TaskRow = memo(function TaskRow({ task, onOpen, onComplete, onToggleTimer }: { task: Task } & TaskRowHandlers) {
   const done = task.status === 'done';
   const running = task.timer_started_at != null;
-  const open = () => openTask(task);
+  const open = () => onOpen(task);
   const meta = useId();
   return (
     <div
@@ -56,7 +60,7 @@ export const TaskRow = memo(function TaskRow({ task }: { task: Task }) {
       onClick={open}
       onKeyDown={openOnKey(open)}
     >
-      <CheckButton task={task} />
+      <CheckButton task={task} onComplete={onComplete} />
       <span className="dwv-row__main">
         <span className="dwv-row__title">{task.title}</span>
         <TaskMeta task={task} id={meta} />
@@ -64,7 +68,7 @@ export const TaskRow = memo(function TaskRow({ task }: { task: Task }) {
       {task.status === 'waiting' && <Chip tone="warning">Waiting</Chip>}
       {!done && task.priority === 'high' && <Chip tone="warning">High</Chip>}
       {!done && task.priority === 'urgent' && <Chip tone="danger">Urgent</Chip>}
-      {!done && <TimerButton task={task} />}
+      {!done && <TimerButton task={task} onToggle={onToggleTimer} />}
     </div>
   );
 });

@@ -19,7 +19,7 @@ beforeEach(async () => {
     onUpdated: vi.fn(async () => () => {}),
   };
   toasts = createToastStore();
-  store = createTaskStore(service as unknown as TaskService, toasts);
+  store = createTaskStore(service as unknown as TaskService, toasts.add);
   await store.actions().refresh();
 });
 
@@ -27,7 +27,7 @@ const lastToast = () => toasts.list().at(-1);
 
 describe('loading', () => {
   it('has no list before the first load, and an empty one when a load fails', async () => {
-    const fresh = createTaskStore(service as unknown as TaskService, toasts);
+    const fresh = createTaskStore(service as unknown as TaskService, toasts.add);
     expect(fresh.actions().tasks).toBeNull();
     service.list.mockRejectedValueOnce('database is locked');
     await fresh.actions().refresh();
@@ -42,7 +42,7 @@ describe('loading', () => {
       return () => {};
     });
     service.list.mockClear();
-    const early = createTaskStore(service as unknown as TaskService, toasts, [makeTask(5)]);
+    const early = createTaskStore(service as unknown as TaskService, toasts.add, [makeTask(5)]);
     expect(early.actions().tasks?.map((t) => t.id)).toEqual([5]);
     early.start();
     await vi.waitFor(() => expect(service.onUpdated).toHaveBeenCalled());

@@ -1,7 +1,8 @@
 // The one task list every page draws from. Each change goes to the native side at once and the
-// answer is put in place, so every page shows it; failures become danger toasts.
-import type { ToastApi } from '../frame/toasts/toastStore';
+// answer is put in place, so every page shows it; failures become danger notices.
+import { createAnswerOrder } from './answerOrder';
 import { errorText } from './bridge';
+import type { Notify } from './notice';
 import type { PlanService } from './planService';
 import type { Bucket, Task, TaskPatch } from './types';
 
@@ -31,36 +32,31 @@ export interface TaskStore {
 }
 
 /**
- * `firstList`, when given, is a list loaded before the store existed (the page asks for it before
- * React's first render): the store starts with it, and its start asks again only later, when
- * `plan-updated` says so.
+ * `notify` shows what the store has to tell the user. `firstList`, when given, is a list loaded
+ * before the store existed (the page asks for it before React's first render): the store starts
+ * with it, and its start asks again only later, when `plan-updated` says so.
  */
-export function createTaskStore(service: TaskService, toasts: ToastApi, firstList?: Task[]): TaskStore {
+export function createTaskStore(service: TaskService, notify: Notify, firstList?: Task[]): TaskStore {
   let tasks: Task[] | null = firstList ?? null;
   let loaded = firstList !== undefined;
   let snapshot: TaskActions;
   const listeners = new Set<() => void>();
-  // A refresh takes a number when it starts; any other answer takes one when it is put in place.
-  // A list is put in place only if nothing with a higher number has been, so a refresh that was on
-  // its way while a task was added or changed cannot bring back the older state.
-  let started = 0;
-  let applied = 0;
+  // A refresh that was on its way while a task was added or changed must not bring back the older
+  // state: refreshes are loads, every other answer is put in place at once.
+  const order = createAnswerOrder();
 
   const set = (next: Task[]) => {
     tasks = next;
     snapshot = { ...methods, tasks };
     listeners.forEach((l) => l());
   };
-  const settle = (ticket: number) => {
-    applied = Math.max(applied, ticket);
-  };
   const fail = (title: string, error: unknown) => {
-    toasts.add({ title, description: errorText(error), tone: 'danger' });
+    notify({ title, description: errorText(error), tone: 'danger' });
   };
 
   const methods: TaskMethods = {
     async refresh() {
-      const ticket = ++started;
+      const ticket = order.start();
       let next: Task[];
       try {
         next = await service.list();
@@ -68,18 +64,16 @@ export function createTaskStore(service: TaskService, toasts: ToastApi, firstLis
         // A list that could not be read is shown empty until the next successful load.
         next = [];
       }
-      if (ticket < applied) return;
-      settle(ticket);
-      set(next);
+      if (order.admit(ticket)) set(next);
     },
     put(task) {
-      settle(++started);
+      order.putNow();
       if (tasks?.some((t) => t.id === task.id)) set(tasks.map((t) => (t.id === task.id ? task : t)));
     },
     async add(title, bucket, project) {
       try {
         const task = await service.create(title, bucket, project);
-        settle(++started);
+        order.putNow();
         // A refresh may have brought the new task in while the answer was on its way.
         if (tasks?.some((t) => t.id === task.id)) methods.put(task);
         else set([...(tasks ?? []), task]);
@@ -113,7 +107,7 @@ export function createTaskStore(service: TaskService, toasts: ToastApi, firstLis
       }
       const before = task.status;
       if (!(await methods.update(task.id, { status: 'done' }))) return;
-      toasts.add({
+      notify({
         title: 'Done',
         description: task.title,
         tone: 'success',
@@ -127,9 +121,9 @@ export function createTaskStore(service: TaskService, toasts: ToastApi, firstLis
         fail("Couldn't delete the task", error);
         return;
       }
-      settle(++started);
+      order.putNow();
       if (tasks) set(tasks.filter((t) => t.id !== task.id));
-      toasts.add({ title: 'Task deleted', description: task.title });
+      notify({ title: 'Task deleted', description: task.title });
     },
   };
   snapshot = { ...methods, tasks };

@@ -121,7 +121,7 @@ export function AppProvider({
   firstList?: Task[];
 }) {
   const toasts = useToasts();
-  const [store] = useState(() => createTaskStore(service ?? planService, toasts, firstList));
+  const [store] = useState(() => createTaskStore(service ?? planService, toasts.add, firstList));
   useEffect(() => store.start(), [store]);
 
   const [sheet, setSheet] = useState<TaskSheetState>({ openId: null, openedTask: null });

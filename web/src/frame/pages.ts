@@ -2,28 +2,11 @@
 // src/pages/ and are fetched the first time the page is shown (or earlier, once the app is idle).
 import { CalendarCheck, ChartColumn, Columns3, NotebookPen, RefreshCw, Settings, type LucideIcon } from 'lucide-react';
 import { createElement, lazy, useState, type ComponentType } from 'react';
-import type { Task } from '../data/types';
 import { NotesVisit } from '../pages/notes/visit';
+import type { PageChoice, PageProps, PreparedPage } from './pageProps';
 
 export const pageKeys = ['today', 'board', 'routines', 'reports', 'notes', 'settings'] as const;
 export type PageKey = (typeof pageKeys)[number];
-
-/** What a page is told when it is shown: what its `prepare` started, if it has one. */
-export interface PageProps {
-  prepared?: PreparedPage;
-}
-
-/** What a page needs before it draws, under way. */
-export interface PreparedPage {
-  /** Settles when the page is ready to draw; it never rejects. */
-  ready: Promise<void>;
-}
-
-/** What the shell knows when a page is chosen. */
-export interface PageChoice {
-  /** The task list as it is at that moment. */
-  tasks: readonly Task[] | null;
-}
 
 type PageModule = Promise<{ default: ComponentType<PageProps> }>;
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DesktopBridge } from '../data/bridge';
-import { LAST_CHECK_KEY } from '../data/updates';
+import { LAST_CHECK_KEY } from '../shell/updates';
 import { automaticUpdateCheck, firstStartImport } from './startupJobs';
 import { createToastStore, type ToastStore } from './toasts/toastStore';
 

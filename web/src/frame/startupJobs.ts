@@ -2,8 +2,8 @@
 import { useEffect } from 'react';
 import { importSummaryText } from '../data/format';
 import { planService } from '../data/planService';
-import { CHECK_INTERVAL_MS, checkForUpdates, lastCheck } from '../data/updates';
 import { product } from '../product';
+import { CHECK_INTERVAL_MS, checkForUpdates, lastCheck } from '../shell/updates';
 import { useTaskMethods } from './AppProvider';
 import type { ToastApi } from './toasts/toastStore';
 import { useToasts } from './toasts/Toasts';
@@ -32,7 +32,7 @@ export async function firstStartImport(service: ImportService, refresh: () => Pr
 
 /** At most one quiet check a day, counted from the last one that succeeded. */
 export async function automaticUpdateCheck(toasts: ToastApi) {
-  if (Date.now() - lastCheck() > CHECK_INTERVAL_MS) await checkForUpdates(true, toasts);
+  if (Date.now() - lastCheck() > CHECK_INTERVAL_MS) await checkForUpdates(true, toasts.add);
 }
 
 /** Runs both jobs once per start of the interface: the import at once, the update check 5 s later. */

@@ -1,17 +1,9 @@
 // The toast stack's rules, apart from React: the newest toast goes to the bottom and only the
 // newest three stay; an older one is dropped when a fourth arrives.
-import type { Tone } from '../../data/vocab';
+import type { Notice } from '../../data/notice';
 
-export type ToastTone = Extract<Tone, 'neutral' | 'info' | 'success' | 'warning' | 'danger'>;
-
-export interface ToastInput {
-  title: string;
-  description?: string;
-  tone?: ToastTone;
-  /** Milliseconds; 0 keeps the toast until it is dismissed. */
-  timeout?: number;
-  action?: { label: string; onClick: () => void };
-}
+/** What a toast is made from: a notice of the data layer, or one a page raises itself. */
+export type ToastInput = Notice;
 
 export interface Toast extends Required<Pick<ToastInput, 'title' | 'tone' | 'timeout'>> {
   id: string;
@@ -19,7 +11,7 @@ export interface Toast extends Required<Pick<ToastInput, 'title' | 'tone' | 'tim
   action?: ToastInput['action'];
 }
 
-/** What pages and the task store use to show and close toasts. */
+/** What pages use to show and close toasts. */
 export interface ToastApi {
   add(toast: ToastInput): string;
   close(id: string): void;

@@ -4,7 +4,7 @@ import { TaskMeta } from '../../components/TaskMeta';
 import { openOnKey } from '../../components/TaskRow';
 import type { Status, Task } from '../../data/types';
 import { bucketLabel, priorityOption } from '../../data/vocab';
-import { useTaskSheet } from '../../frame/AppProvider';
+import { useTaskMethods, useTaskSheet } from '../../frame/AppProvider';
 import { neighbourStatus } from './boardView';
 
 const PRIORITY_TAG = { low: 'faded', high: 'warning', urgent: 'danger' } as const;
@@ -19,6 +19,7 @@ interface BoardCardProps {
 /** A raised card of the board: drag it to another column, or move it with Alt and the arrow keys. */
 export const BoardCard = memo(function BoardCard({ task, hintId, onMove }: BoardCardProps) {
   const { openTask } = useTaskSheet();
+  const { complete } = useTaskMethods();
   const open = () => openTask(task);
   const openKey = openOnKey(open);
   const priority = task.priority in PRIORITY_TAG ? PRIORITY_TAG[task.priority as keyof typeof PRIORITY_TAG] : null;
@@ -54,7 +55,7 @@ export const BoardCard = memo(function BoardCard({ task, hintId, onMove }: Board
       onDragStart={dragStart}
     >
       <span className="dwv-card__head">
-        <CheckButton task={task} />
+        <CheckButton task={task} onComplete={complete} />
         <span className="dwv-card__title">{task.title}</span>
       </span>
       <TaskMeta task={task} />

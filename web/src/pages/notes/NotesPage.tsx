@@ -1,4 +1,4 @@
-import type { PageProps } from '../../frame/pages';
+import type { PageProps } from '../../frame/pageProps';
 import { QuickNotesPanel } from './QuickNotesPanel';
 import { ActivityPanel } from './ActivityPanel';
 import { NotesVisit } from './visit';

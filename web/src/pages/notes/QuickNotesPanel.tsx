@@ -9,7 +9,8 @@ import { errorText } from '../../data/bridge';
 import { relativeTime } from '../../data/format';
 import { planService } from '../../data/planService';
 import type { QuickNote } from '../../data/types';
-import { useLoadedList, type Prefetched } from '../../data/useLoadedList';
+import type { Prefetched } from '../../data/useLoaded';
+import { useLoadedList } from '../../data/useLoadedList';
 
 /** The one-line field; its typing redraws the field alone, not the list under it. */
 function NoteField({ onAdd }: { onAdd: (text: string) => Promise<boolean> }) {
@@ -64,7 +65,7 @@ const NoteRow = memo(function NoteRow({ note, first, onMakeTask, onClear }: Note
 });
 
 /** Passing thoughts: added with Enter, cleared when dealt with, or turned into a task for today. */
-export function QuickNotesPanel({ first }: { first?: Prefetched<QuickNote> }) {
+export function QuickNotesPanel({ first }: { first?: Prefetched<QuickNote[]> }) {
   const notes = useLoadedList(planService.notes, undefined, first);
   const { replace } = notes;
   const toasts = useToasts();

@@ -2,8 +2,8 @@
 // draws once, with its lists, instead of drawing empty panels and filling them a moment later.
 import { planService } from '../../data/planService';
 import type { Activity, QuickNote, Task } from '../../data/types';
-import { prefetch, type Prefetched } from '../../data/useLoadedList';
-import type { PreparedPage } from '../../frame/pages';
+import { prefetch, type Prefetched } from '../../data/useLoaded';
+import type { PreparedPage } from '../../frame/pageProps';
 
 /** The activity panel shows this many of the newest lines. */
 export const ACTIVITY_LINES = 60;
@@ -12,8 +12,8 @@ export const ACTIVITY_LINES = 60;
 export const WAIT_FOR_LISTS_MS = 100;
 
 export class NotesVisit implements PreparedPage {
-  readonly notes: Prefetched<QuickNote> = prefetch(planService.notes);
-  readonly activity: Prefetched<Activity> = prefetch(() => planService.activity(ACTIVITY_LINES));
+  readonly notes: Prefetched<QuickNote[]> = prefetch(planService.notes);
+  readonly activity: Prefetched<Activity[]> = prefetch(() => planService.activity(ACTIVITY_LINES));
   /** Settles when both lists have answered, or when waiting for them is no longer worth it. */
   readonly ready: Promise<void>;
 

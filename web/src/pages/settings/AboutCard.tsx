@@ -2,16 +2,16 @@ import { useState } from 'react';
 import { Button } from '../../components/Button';
 import { Panel } from '../../components/Panel';
 import { updatesEnabled } from '../../data/directCommands';
-import { checkForUpdates } from '../../data/updates';
+import { useLoaded, valueOf } from '../../data/useLoaded';
 import { useToasts } from '../../frame/toasts/Toasts';
 import { product } from '../../product';
 import { appVersion } from '../../shell';
-import { useLoaded, valueOf } from './useLoaded';
+import { checkForUpdates } from '../../shell/updates';
 
 /** The version, the update check where this build can update itself, and the way to the maker. */
 export function AboutCard() {
-  const [version] = useLoaded(appVersion);
-  const [enabled] = useLoaded(updatesEnabled);
+  const { loaded: version } = useLoaded(appVersion);
+  const { loaded: enabled } = useLoaded(updatesEnabled);
   const toasts = useToasts();
   const [checking, setChecking] = useState(false);
   const known = valueOf(version);
@@ -19,7 +19,7 @@ export function AboutCard() {
   async function check() {
     setChecking(true);
     try {
-      await checkForUpdates(false, toasts);
+      await checkForUpdates(false, toasts.add);
     } finally {
       setChecking(false);
     }

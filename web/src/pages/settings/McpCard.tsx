@@ -2,14 +2,14 @@ import { Bot, Copy } from 'lucide-react';
 import { Button } from '../../components/Button';
 import { Panel } from '../../components/Panel';
 import { mcpCommand } from '../../data/directCommands';
+import { useLoaded, valueOf } from '../../data/useLoaded';
 import { useToasts } from '../../frame/toasts/Toasts';
 import { product } from '../../product';
 import { mcpEntries } from './mcpEntries';
-import { useLoaded, valueOf } from './useLoaded';
 
 /** How to connect outside AI clients; shown only once the executable's path is known. */
 export function McpCard() {
-  const [loaded] = useLoaded(mcpCommand);
+  const { loaded } = useLoaded(mcpCommand);
   const toasts = useToasts();
   const path = valueOf(loaded);
   if (!path) return null;

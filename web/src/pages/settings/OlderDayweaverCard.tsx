@@ -4,13 +4,13 @@ import { Panel } from '../../components/Panel';
 import { errorText } from '../../data/bridge';
 import { importSummaryText, relativeTime } from '../../data/format';
 import { planService } from '../../data/planService';
+import { useLoaded, valueOf } from '../../data/useLoaded';
 import { useTaskMethods } from '../../frame/AppProvider';
 import { useToasts } from '../../frame/toasts/Toasts';
-import { useLoaded, valueOf } from './useLoaded';
 
 /** Bringing over the older workspace's plan; shown only when its data file was found. */
 export function OlderDayweaverCard() {
-  const [loaded, reload] = useLoaded(planService.dayweaverStatus);
+  const { loaded, reload } = useLoaded(planService.dayweaverStatus);
   const { refresh } = useTaskMethods();
   const toasts = useToasts();
   const [busy, setBusy] = useState(false);

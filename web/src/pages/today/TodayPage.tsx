@@ -9,7 +9,7 @@ import { useWindowedList } from '../../components/useWindowedList';
 import { nowSeconds, reminderLabel } from '../../data/format';
 import type { Task } from '../../data/types';
 import { useTickingNow } from '../../data/useTickingNow';
-import { useTasks, useTaskSheet } from '../../frame/AppProvider';
+import { useTaskMethods, useTasks, useTaskSheet } from '../../frame/AppProvider';
 import { FocusCard } from './FocusCard';
 import { LaterRow } from './LaterRow';
 import { QuickAdd } from './QuickAdd';
@@ -40,6 +40,13 @@ function Notices({ overdue, nextReminder, now }: { overdue: Task[]; nextReminder
     </div>
   );
 }
+
+/** A row of Today's lists: it opens the task in the sheet and changes it through the task store. */
+const TodayRow = memo(function TodayRow({ task }: { task: Task }) {
+  const { complete, toggleTimer } = useTaskMethods();
+  const { openTask } = useTaskSheet();
+  return <TaskRow task={task} onOpen={openTask} onComplete={complete} onToggleTimer={toggleTimer} />;
+});
 
 // A row's usual height and the space between rows, for the windowed drawing of long lists.
 const ROW_HEIGHT = 60;
@@ -73,7 +80,7 @@ function TodayList({ sets }: { sets: TodaySets }) {
   return (
     <section className="dwv-today__list" aria-label="Today">
       {sets.dayTotal > 0 && <ProgressBar label="Done today" value={sets.doneToday.length} max={sets.dayTotal} size={4} />}
-      {sets.openToday.length > 0 && <Rows tasks={sets.openToday} Row={TaskRow} />}
+      {sets.openToday.length > 0 && <Rows tasks={sets.openToday} Row={TodayRow} />}
       {empty}
     </section>
   );
@@ -101,7 +108,7 @@ export default function TodayPage() {
       {sets.doneToday.length > 0 && (
         <Fold icon={CheckCircle2} title="Done today" count={sets.doneToday.length}>
           <div className="dwv-today__fold">
-            <Rows tasks={sets.doneToday} Row={TaskRow} />
+            <Rows tasks={sets.doneToday} Row={TodayRow} />
           </div>
         </Fold>
       )}

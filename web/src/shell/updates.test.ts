@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createToastStore, type ToastStore } from '../frame/toasts/toastStore';
-import type { DesktopBridge } from './bridge';
+import type { DesktopBridge } from '../data/bridge';
 import { checkForUpdates, LAST_CHECK_KEY } from './updates';
 
 // A stand-in for the desktop shell: whether updates are enabled, what the updater's check answers
@@ -51,7 +51,7 @@ describe('checking for updates', () => {
     for (const quiet of [true, false]) {
       toasts = createToastStore();
       fakeShell({ version: '0.3.0', notes });
-      expect(await checkForUpdates(quiet, toasts)).toBe('0.3.0');
+      expect(await checkForUpdates(quiet, toasts.add)).toBe('0.3.0');
       expect(toasts.list()).toMatchObject([
         { title: 'Dayweaver 0.3.0 is available', description, tone: 'info', timeout: 0, action: { label: 'Update and restart' } },
       ]);
@@ -61,18 +61,18 @@ describe('checking for updates', () => {
 
   it('says it is up to date only when asked to', async () => {
     fakeShell(null);
-    expect(await checkForUpdates(true, toasts)).toBeUndefined();
+    expect(await checkForUpdates(true, toasts.add)).toBeUndefined();
     expect(toasts.list()).toEqual([]);
     expect(stored()).toBe(String(NOW));
-    expect(await checkForUpdates(false, toasts)).toBeUndefined();
+    expect(await checkForUpdates(false, toasts.add)).toBeUndefined();
     expect(toasts.list()).toMatchObject([{ title: 'Dayweaver is up to date', tone: 'success' }]);
   });
 
   it('reports a failed check only when asked to, and stores nothing', async () => {
     fakeShell(offline);
-    expect(await checkForUpdates(true, toasts)).toBeUndefined();
+    expect(await checkForUpdates(true, toasts.add)).toBeUndefined();
     expect(toasts.list()).toEqual([]);
-    expect(await checkForUpdates(false, toasts)).toBeUndefined();
+    expect(await checkForUpdates(false, toasts.add)).toBeUndefined();
     expect(toasts.list()).toMatchObject([
       { title: "Couldn't check for updates", description: 'error sending request: connection refused', tone: 'warning' },
     ]);
@@ -84,14 +84,14 @@ describe('checking for updates', () => {
     ['not answered with true', 'yes'],
   ])('does nothing at all when updates are %s', async (_, enabled) => {
     const invoke = fakeShell({ version: '0.3.0', notes: '' }, { enabled });
-    expect(await checkForUpdates(false, toasts)).toBeUndefined();
+    expect(await checkForUpdates(false, toasts.add)).toBeUndefined();
     expect(invoke).toHaveBeenCalledExactlyOnceWith('updates_enabled', {});
     expect(toasts.list()).toEqual([]);
   });
 
   it('"Update and restart" downloads, installs and relaunches', async () => {
     const invoke = fakeShell({ version: '0.3.0', notes: '' });
-    await checkForUpdates(true, toasts);
+    await checkForUpdates(true, toasts.add);
     toasts.list()[0].action!.onClick();
     await vi.waitFor(() => expect(invoke).toHaveBeenCalledWith('process_restart', {}));
     const calls = invoke.mock.calls.map(([name]) => name);
@@ -108,7 +108,7 @@ describe('checking for updates', () => {
         throw 'the signature does not verify';
       },
     });
-    await checkForUpdates(true, toasts);
+    await checkForUpdates(true, toasts.add);
     toasts.list()[0].action!.onClick();
     await vi.waitFor(() => expect(toasts.list().at(-1)?.title).toBe("The update didn't install"));
     expect(toasts.list().at(-1)).toMatchObject({ description: 'the signature does not verify', tone: 'danger' });
