@@ -165,6 +165,8 @@ export const tests = [
   {
     name: 'a toast that arrives while the window is away waits for it',
     async run({ page, base }) {
+      // The page's timers run on Playwright's clock, which the test moves on.
+      await page.clock.install();
       const shell = new ShellPage(page, base);
       await shell.open('');
       await page.evaluate(() => {
@@ -175,13 +177,16 @@ export const tests = [
       await shell.addTask('Buy stamps');
       const toast = shell.toasts().first();
       await toast.waitFor();
-      await page.waitForTimeout(6500); // longer than its 5 s timeout
+      await page.clock.runFor(6500); // longer than its 5 s timeout
       assert.equal(await shell.toasts().count(), 1, 'the toast closed while the window was away');
       await page.evaluate(() => {
         window.__focused = true;
         window.dispatchEvent(new Event('focus'));
       });
-      await toast.waitFor({ state: 'detached', timeout: 8000 });
+      // The toast's timer starts once the page has drawn the window's return.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await page.clock.runFor(5000);
+      await toast.waitFor({ state: 'detached' });
     },
   },
   {
@@ -289,26 +294,28 @@ export const tests = [
     name: 'adding a task redraws a few components, and nothing commits without a running timer',
     async run({ page, base }) {
       await page.addInitScript(installRenderCounter);
+      // The page's timers run on Playwright's clock, which the test moves on.
+      await page.clock.install();
       const shell = new ShellPage(page, base);
       await shell.open('?demo=new');
       const field = page.getByRole('textbox', { name: 'New task' });
       await field.fill('Water the plants');
-      await page.waitForTimeout(300);
+      await page.clock.runFor(300);
       const idleFrom = await page.evaluate(() => window.__commits.length);
-      await page.waitForTimeout(2500);
+      await page.clock.runFor(2500);
       const idle = (await page.evaluate(() => window.__commits.length)) - idleFrom;
       await page.evaluate(() => window.__startCounting());
       await field.press('Enter');
       await page.waitForFunction(() => document.querySelector('input[aria-label="New task"]').value === '');
-      await page.waitForTimeout(500);
+      await page.clock.runFor(500);
       const commits = await page.evaluate(() => window.__commits);
       const rendered = commits.reduce((sum, c) => sum + c.rendered, 0);
       const mounted = commits.reduce((sum, c) => sum + c.mounted, 0);
       // With a running timer the clocks (sidebar, Today) tick together: one commit a second.
       await shell.open('?demo');
-      await page.waitForTimeout(300);
+      await page.clock.runFor(300);
       const tickFrom = await page.evaluate(() => window.__commits.length);
-      await page.waitForTimeout(3000);
+      await page.clock.runFor(3000);
       const ticking = (await page.evaluate(() => window.__commits.length)) - tickFrom;
       console.log(`  adding a task: ${rendered} components redrawn (the new row: ${mounted} new) over ${commits.length} commits; idle 2.5 s without a timer: ${idle} commits; 3 s with a running timer: ${ticking} commits`);
       assert.equal(idle, 0, `${idle} commits while idle`);
