@@ -16,8 +16,6 @@ from harness import APP, ARTIFACTS, DATA_FOLDER, App, own_app
 
 def test_window_title_size_and_minimum(app, _):
     assert app.request("GET", app.s("/title")) == "Dayweaver"
-    assert app.invoke("window_title", {}) == ("ok", "Dayweaver")
-    assert app.invoke("window_inner_size", {}) == ("ok", {"width": 1200, "height": 820})
     rect = app.request("GET", app.s("/window/rect"))
     assert (rect["width"], rect["height"]) == (1200, 820), rect
     # Shrinking stops at the minimum size.
@@ -136,10 +134,7 @@ def test_commands_answer_data_or_error_texts(app, _):
     for title in ("</script><img src=x onerror=\"window.__pwned=1\">", "'); window.__pwned = 1; ('", "\\\"`${window.__pwned=1}`"):
         answer = app.invoke("plan_create_task", {"title": title})
         assert answer[0] == "ok" and answer[1]["title"] == title, answer
-    app.run_async("await window.__DAYWEAVER__.listen('echo', p => { window.__echo = p; });")
-    payload = {"text": "\"); window.__pwned = 1; //", "n": [1, None]}
-    assert app.invoke("event_emit", {"event": "echo", "payload": payload}) == ("ok", None)
-    assert app.run_async("return [window.__echo, window.__pwned === undefined];") == [payload, True]
+    assert app.run_async("return window.__pwned === undefined;") is True
 
 
 def test_frames_neither_reach_the_bridge_nor_show_remote_pages(app, _):
@@ -244,17 +239,15 @@ def test_an_asynchronous_command_answers_later_without_blocking_others(_, __):
 
 
 def test_shell_functions_outside_the_grant_are_refused(app, notifications):
-    assert app.invoke("app_name", {}) == ("ok", "Dayweaver")
     assert app.invoke("app_version", {}) == ("ok", "0.2.1")
-    assert app.invoke("app_identifier", {}) == ("ok", "com.harrowly.dayweaver")
     notifications.clear()
-    for function in ("notification_notify", "dialog_message", "process_exit"):
+    for function in ("notification_notify", "dialog_message", "process_exit", "app_name", "event_emit"):
         answer = app.invoke(function, {"title": "x", "body": "y", "message": "z"})
         # Not granted, so not in the shell's table either: the name is no command at all.
         assert answer == ("error", f"command {function} not found"), answer
     assert notifications.shown() == []
     # The app is still there: exit was refused.
-    assert app.invoke("app_name", {}) == ("ok", "Dayweaver")
+    assert app.invoke("app_version", {}) == ("ok", "0.2.1")
 
 
 @own_app

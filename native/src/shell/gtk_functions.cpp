@@ -1,7 +1,6 @@
 #include "shell/gtk_functions.h"
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <cstring>
 #include <memory>
@@ -99,102 +98,21 @@ void run_file_dialog(GtkShell& shell, const json& args, Reply reply, GtkFileChoo
   gtk_native_dialog_show(native);
 }
 
-json size_of(int width, int height) { return {{"width", width}, {"height", height}}; }
-
-bool has_state(GtkShell& shell, GdkWindowState state) {
-  GdkWindow* window = shell.window() ? gtk_widget_get_window(GTK_WIDGET(shell.window())) : nullptr;
-  return window && (gdk_window_get_state(window) & state);
-}
-
-// Without a window (it is being closed) the window functions answer this.
-constexpr const char* kNoWindow = "The window is closed.";
 constexpr const char* kNoUpdater = "This build of Dayweaver has no updater.";
 
 }  // namespace
 
-// The grantable surface. Keep it to what the page needs: each entry is reachable by any page
-// content in a window the configuration grants it to.
+// The grantable surface: what the page calls, and nothing more. Each entry is reachable by any
+// page content in a window the configuration grants it to.
 // Every entry takes the reply by value: most keep it for an answer that comes later.
 // NOLINTBEGIN(performance-unnecessary-value-param)
 const FunctionEntry kFunctions[] = {
-    {"app_name", [](GtkShell& s, const json&, Reply r) { r(json_text(s.config().product_name)); }},
     {"app_version", [](GtkShell& s, const json&, Reply r) { r(json_text(s.config().version)); }},
-    {"app_identifier", [](GtkShell& s, const json&, Reply r) { r(json_text(s.config().identifier)); }},
-    {"app_shell_version",
-     [](GtkShell&, const json&, Reply r) {
-       r(json_text(std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "." +
-                   std::to_string(webkit_get_micro_version())));
-     }},
-    {"event_emit",
-     [](GtkShell& s, const json& args, Reply r) {
-       s.deliver(text_arg(args, "event"), json_text(args.value("payload", json())));
-       r(json_text(nullptr));
-     }},
-    {"event_emit_to",
-     [](GtkShell& s, const json& args, Reply r) {
-       if (text_arg(args, "target") == "main")
-         s.deliver(text_arg(args, "event"), json_text(args.value("payload", json())));
-       r(json_text(nullptr));
-     }},
-    {"window_inner_size",
-     [](GtkShell& s, const json&, Reply r) {
-       if (!s.window()) return r(fail(kNoWindow));
-       int width = 0, height = 0;
-       gtk_window_get_size(s.window(), &width, &height);
-       r(json_text(size_of(width, height)));
-     }},
-    {"window_outer_size",
-     [](GtkShell& s, const json&, Reply r) {
-       GdkWindow* window = s.window() ? gtk_widget_get_window(GTK_WIDGET(s.window())) : nullptr;
-       if (!window) return r(fail(kNoWindow));
-       GdkRectangle frame;
-       gdk_window_get_frame_extents(window, &frame);
-       r(json_text(size_of(frame.width, frame.height)));
-     }},
-    {"window_position",
-     [](GtkShell& s, const json&, Reply r) {
-       if (!s.window()) return r(fail(kNoWindow));
-       int x = 0, y = 0;
-       gtk_window_get_position(s.window(), &x, &y);
-       r(json_text({{"x", x}, {"y", y}}));
-     }},
-    {"window_is_maximized",
-     [](GtkShell& s, const json&, Reply r) { r(json_text(has_state(s, GDK_WINDOW_STATE_MAXIMIZED))); }},
-    {"window_is_fullscreen",
-     [](GtkShell& s, const json&, Reply r) { r(json_text(has_state(s, GDK_WINDOW_STATE_FULLSCREEN))); }},
-    {"window_is_focused",
-     [](GtkShell& s, const json&, Reply r) { r(json_text(s.window() && gtk_window_is_active(s.window()))); }},
-    {"window_scale_factor",
-     [](GtkShell& s, const json&, Reply r) {
-       r(json_text(s.window() ? gtk_widget_get_scale_factor(GTK_WIDGET(s.window())) : 1));
-     }},
-    {"window_title",
-     [](GtkShell& s, const json&, Reply r) {
-       if (!s.window()) return r(fail(kNoWindow));
-       const char* title = gtk_window_get_title(s.window());
-       r(json_text(title ? title : ""));
-     }},
-    {"window_theme",
-     [](GtkShell&, const json&, Reply r) {
-       gboolean dark = FALSE;
-       g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-       r(json_text(dark ? "dark" : "light"));
-     }},
     // The page's look, kept for the boot screen of the next start (see gtk_boot_screen.h).
     {"window_store_look",
      [](GtkShell& s, const json& args, Reply r) {
        Status stored = store_look(s.look_path(), args);
        if (!stored) return r(fail(stored.error()));
-       r(json_text(nullptr));
-     }},
-    {"window_toggle_maximize",
-     [](GtkShell& s, const json&, Reply r) {
-       if (!s.window()) return r(fail(kNoWindow));
-       if (gtk_window_is_maximized(s.window())) {
-         gtk_window_unmaximize(s.window());
-       } else {
-         gtk_window_maximize(s.window());
-       }
        r(json_text(nullptr));
      }},
     {"dialog_open",

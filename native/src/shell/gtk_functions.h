@@ -2,9 +2,10 @@
 // The shell functions: what the page may call besides the app's own commands (dialogs, the
 // window's state, restarting, the updater). Internal to the shell module.
 //
-// The table in gtk_functions.cpp and the grant in shell.json are one list: the table holds
-// exactly the granted functions (a test checks both ways), and a function is callable only when
-// the configuration grants it to the window.
+// The table in gtk_functions.cpp, the grant in shell.json and the front end's typed
+// `ShellFunctions` are one list: the table holds exactly the granted functions, which are exactly
+// those the page calls (a test checks each both ways), and a function is callable only when the
+// configuration grants it to the window.
 //
 // Threads: every function runs on the main thread and answers through its Reply, now or later.
 
