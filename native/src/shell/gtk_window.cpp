@@ -9,7 +9,7 @@
 #include "shell/assets.h"
 #include "shell/gtk_boot.h"
 #include "shell/gtk_bridge.h"
-#include "shell/gtk_functions.h"
+#include "shell/gtk_file_dialog.h"
 #include "shell/gtk_notify.h"
 #include "support/startup_trace.h"
 
@@ -99,12 +99,11 @@ void serve(WebKitURISchemeRequest* request) {
 
 }  // namespace
 
-GtkShell::GtkShell(Options options, Config config)
-    : options_(std::move(options)), config_(std::move(config)), bridge_token_(new_bridge_token()) {
-  automation_ = automation_requested(options_.args);
-  look_path_ = look_file(config_.identifier);
+GtkShell::GtkShell(Options options, Config config) : ShellCore(std::move(options), std::move(config)) {
+  automation_ = automation_requested(this->options().args);
+  look_path_ = look_file(this->config().identifier);
   // The boot module's application and window become the shell's.
-  std::unique_ptr<Boot> taken = std::move(options_.boot);
+  std::unique_ptr<Boot> taken = std::move(mutable_options().boot);
   auto& boot = static_cast<GtkBoot&>(*taken);
   app_ = std::move(boot.app);
   window_ = boot.window;
@@ -112,7 +111,7 @@ GtkShell::GtkShell(Options options, Config config)
   boot_ = boot.screen;
   colours_ = boot.colours;
   if (window_) {
-    label_ = config_.windows.front().label;
+    set_window_label(this->config().windows.front().label);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        contained([self] {
                          auto* shell = static_cast<GtkShell*>(self);
@@ -128,7 +127,7 @@ GtkShell::GtkShell(Options options, Config config)
                      contained([self] { static_cast<GtkShell*>(self)->activate(); });
                    }),
                    this);
-  notify_init(config_.product_name.c_str());
+  notify_init(this->config().product_name.c_str());
 }
 
 GtkShell::~GtkShell() {
@@ -138,11 +137,7 @@ GtkShell::~GtkShell() {
 int GtkShell::run() {
   // GApplication would read the arguments as its own options; the program ignores them.
   int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
-  return status_ != 0 ? status_ : status;
-}
-
-void GtkShell::emit(std::string event, std::string payload) {
-  on_main([this, event = std::move(event), payload = std::move(payload)] { deliver(event, payload); });
+  return setup_status() != 0 ? setup_status() : status;
 }
 
 void GtkShell::notify(std::string title, std::string body) {
@@ -172,17 +167,39 @@ void GtkShell::alert(std::string title, std::string body) {
 
 Status GtkShell::register_updater(const json& settings) {
   DW_ASSIGN_OR_RETURN(auto updater,
-                      Updater::create(settings, config_.version, InstallPlace{options_.executable, loaded_module()},
-                                      options_.before_update));
+                      Updater::create(settings, config().version, InstallPlace{options().executable, loaded_module()},
+                                      options().before_update));
   updater_ = std::make_unique<Updater>(std::move(updater));
   return {};
 }
 
-void GtkShell::quit() { g_application_quit(G_APPLICATION(app_.get())); }
+void GtkShell::post(std::function<void()> work) { on_main(std::move(work)); }
 
 void GtkShell::deliver(const std::string& event, const std::string& payload) {
   if (view_) shell::deliver(view_, event, payload);
 }
+
+void GtkShell::choose_files(FileRequest request, FilesChosen done) {
+  show_file_dialog(window_, request, std::move(done));
+}
+
+Status GtkShell::store_look(const json& look) { return shell::store_look(look_path_, look); }
+
+void GtkShell::check_update(std::function<void(Result<json>)> done) {
+  if (!updater_) return done(fail(kNoUpdater));
+  updater_->check(std::move(done));
+}
+
+void GtkShell::install_update(std::function<void(Status)> done) {
+  if (!updater_) return done(fail(kNoUpdater));
+  updater_->download_and_install(std::move(done));
+}
+
+std::string GtkShell::restart() {
+  return relaunch(options().executable, options().args, updater_ && updater_->installed());
+}
+
+void GtkShell::quit() { g_application_quit(G_APPLICATION(app_.get())); }
 
 // The window is already on screen with the boot screen (the boot module drew it while this
 // module loaded); WebKit starts now, and the app's own setup runs while its processes start.
@@ -192,35 +209,16 @@ void GtkShell::activate() {
     return;
   }
   if (window_) {
-    start_web_view(config_.windows.front());
+    start_web_view(config().windows.front());
     return;
   }
-  if (config_.windows.empty()) set_up();
-}
-
-bool GtkShell::set_up() {
-  if (set_up_) return status_ == 0;
-  set_up_ = true;
-  Status setup;
-  try {
-    if (options_.setup) setup = options_.setup(*this);
-  } catch (const std::exception& error) {
-    setup = fail(error.what());
-  }
-  if (!setup) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
-    status_ = 1;
-    quit();
-    return false;
-  }
-  startup_trace::mark("app-set-up");
-  return true;
+  if (config().windows.empty()) set_up();
 }
 
 GObjectPtr<WebKitWebContext> GtkShell::create_context() {
   // Local storage (theme, mode, last update check) lives in the app's own data folder.
-  GText data(g_build_filename(g_get_user_data_dir(), config_.identifier.c_str(), "webview", nullptr));
-  GText cache(g_build_filename(g_get_user_cache_dir(), config_.identifier.c_str(), nullptr));
+  GText data(g_build_filename(g_get_user_data_dir(), config().identifier.c_str(), "webview", nullptr));
+  GText cache(g_build_filename(g_get_user_cache_dir(), config().identifier.c_str(), nullptr));
   GObjectPtr<WebKitWebsiteDataManager> manager(
       webkit_website_data_manager_new("base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
   GObjectPtr<WebKitWebContext> context(
@@ -256,14 +254,17 @@ GObjectPtr<WebKitWebContext> GtkShell::create_context() {
 void GtkShell::start_web_view(const WindowConfig& settings) {
   context_ = create_context();
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  add_script(content.get(), bridge_script(bridge_token_).c_str());
+  add_script(content.get(), bridge_script().c_str());
   add_script(content.get(), kStartupScript);
   if (startup_trace::enabled()) add_script(content.get(), kTasksDrawnScript);
   g_signal_connect(content.get(), "script-message-with-reply-received::dayweaver",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                   gpointer self) -> gboolean {
                      try {
-                       static_cast<GtkShell*>(self)->received(message, reply);
+                       // The page posts the call as JSON text.
+                       GText text(jsc_value_to_string(message));
+                       static_cast<GtkShell*>(self)->received(text ? text.get() : "",
+                                                              make_reply(reply, jsc_value_get_context(message)));
                      } catch (...) {
                        webkit_script_message_reply_return_error_message(reply, "The command failed unexpectedly.");
                      }
@@ -370,12 +371,12 @@ void GtkShell::reveal_page() {
   gtk_widget_destroy(boot_);
   boot_ = nullptr;
   startup_trace::mark("boot-screen-gone");
-  if (set_up() && options_.page_shown) options_.page_shown(*this);
+  if (set_up() && options().page_shown) options().page_shown(*this);
 }
 
 std::string GtkShell::start_url(const WindowConfig& settings) const {
 #ifdef DAYWEAVER_DEV_SERVER
-  if (!config_.dev_url.empty()) return config_.dev_url;
+  if (!config().dev_url.empty()) return config().dev_url;
 #endif
   return std::string(kOrigin) + "/" + settings.url;
 }
@@ -386,7 +387,7 @@ bool GtkShell::own_page(const char* uri) const {
     return !prefix.empty() && address.compare(0, prefix.size(), prefix) == 0;
   };
 #ifdef DAYWEAVER_DEV_SERVER
-  if (starts(config_.dev_url)) return true;
+  if (starts(config().dev_url)) return true;
 #endif
   return starts(std::string(kOrigin) + "/") || address == "about:blank";
 }
@@ -413,9 +414,9 @@ gboolean GtkShell::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionTy
 
 void GtkShell::automation_started(WebKitAutomationSession* session) {
   Owned<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
-  webkit_application_info_set_name(info.get(), config_.product_name.c_str());
+  webkit_application_info_set_name(info.get(), config().product_name.c_str());
   unsigned major = 0, minor = 0, micro = 0;
-  std::sscanf(config_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  std::sscanf(config().version.c_str(), "%u.%u.%u", &major, &minor, &micro);
   webkit_application_info_set_version(info.get(), major, minor, micro);
   webkit_automation_session_set_application_info(session, info.get());
   // The automation client drives the one existing window rather than opening a new one.
@@ -424,24 +425,6 @@ void GtkShell::automation_started(WebKitAutomationSession* session) {
                      return contained<WebKitWebView*>(nullptr, [self] { return static_cast<GtkShell*>(self)->view_; });
                    }),
                    this);
-}
-
-void GtkShell::received(JSCValue* message, WebKitScriptMessageReply* raw_reply) {
-  Reply reply = make_reply(raw_reply, jsc_value_get_context(message));
-  // The setup runs before the first command is handled, even when the page is quicker than it.
-  if (!set_up()) return reply(fail("Dayweaver could not start."));
-  auto call = read_call(message, bridge_token_);
-  if (!call) return reply(fail(call.error()));
-  const std::string& command = call->command;
-  if (const FunctionEntry* function = find_function(command)) {
-    if (!config_.allows(label_, command)) {
-      return reply(fail(command + " not allowed on window " + label_ +
-                        ": it is not among the shell functions granted to the page"));
-    }
-    return function->run(*this, call->args, std::move(reply));
-  }
-  if (!options_.invoke) return reply(fail("command " + command + " not found"));
-  options_.invoke(command, call->args, std::move(reply));
 }
 
 }  // namespace dayweaver::shell

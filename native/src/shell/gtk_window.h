@@ -1,6 +1,7 @@
 #pragma once
 // The GTK 3 + WebKitGTK 4.1 backend of the desktop shell: the application, its one window and
-// the web view in it. Internal to the shell module; the executable reaches it only through
+// the web view in it. It moves the page's messages to and from the core, which holds what they
+// mean (shell/core.h), and draws. Internal to the shell module; the executable reaches it only through
 // dayweaver_shell_create.
 //
 // Threads: GTK, WebKit and JavaScriptCore objects are touched on the main thread only. Work that
@@ -11,10 +12,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "shell/config.h"
+#include "shell/core.h"
 #include "shell/gobject.h"
 #include "shell/gtk_boot_screen.h"
 #include "shell/shell.h"
@@ -22,33 +26,28 @@
 
 namespace dayweaver::shell {
 
-class GtkShell final : public Shell {
+class GtkShell final : public ShellCore {
  public:
   GtkShell(Options options, Config config);
   ~GtkShell() override;
 
   int run() override;
-  void emit(std::string event, std::string payload) override;
   void notify(std::string title, std::string body) override;
   void alert(std::string title, std::string body) override;
   Status register_updater(const json& settings) override;
 
-  // For the shell functions. Main thread only.
-  const Config& config() const { return config_; }
-  const Options& options() const { return options_; }
-  // The window, or nullptr while there is none (before activation, after it was closed).
-  GtkWindow* window() const { return window_; }
-  Updater* updater() const { return updater_.get(); }
-  // Where the copy of the page's look is kept for the next start's boot screen.
-  const std::filesystem::path& look_path() const { return look_path_; }
-  void quit();
-  // Sends an event to the page; does nothing without a web view.
-  void deliver(const std::string& event, const std::string& payload);
+ protected:
+  void post(std::function<void()> work) override;
+  void deliver(const std::string& event, const std::string& payload) override;
+  void choose_files(FileRequest request, FilesChosen done) override;
+  Status store_look(const json& look) override;
+  void check_update(std::function<void(Result<json>)> done) override;
+  void install_update(std::function<void(Status)> done) override;
+  std::string restart() override;
+  void quit() override;
 
  private:
   void activate();
-  // Runs the app's setup once; false (and the program ending) when it failed.
-  bool set_up();
   GObjectPtr<WebKitWebContext> create_context();
   void start_web_view(const WindowConfig& settings);
   std::string start_url(const WindowConfig& settings) const;
@@ -57,10 +56,7 @@ class GtkShell final : public Shell {
   bool own_page(const char* uri) const;
   gboolean decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void automation_started(WebKitAutomationSession* session);
-  void received(JSCValue* message, WebKitScriptMessageReply* reply);
 
-  Options options_;
-  Config config_;
   GObjectPtr<GtkApplication> app_;
   // The web context of the window; released with the shell, after the window it serves.
   GObjectPtr<WebKitWebContext> context_;
@@ -71,15 +67,11 @@ class GtkShell final : public Shell {
   // The window's content: the web view under the boot screen, which goes once the page has drawn.
   GtkWidget* overlay_ = nullptr;
   GtkWidget* boot_ = nullptr;
+  // Where the copy of the page's look is kept for the next start's boot screen.
   std::filesystem::path look_path_;
   LookColours colours_{};
-  std::string label_;
-  // Signs the page's bridge messages: only the top frame's script knows it.
-  std::string bridge_token_;
   std::unique_ptr<Updater> updater_;
   bool automation_ = false;
-  bool set_up_ = false;
-  int status_ = 0;
 };
 
 }  // namespace dayweaver::shell

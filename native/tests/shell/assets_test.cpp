@@ -3,6 +3,11 @@
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/shell_config.h"
+#include "shell/config.h"
+
 namespace dayweaver::shell {
 namespace {
 
@@ -51,6 +56,17 @@ TEST(Assets, ADamagedStreamIsAServerErrorNotGarbage) {
   static const unsigned char garbage[] = {1, 2, 3, 4, 5, 6, 7, 8};
   const EmbeddedAsset broken[] = {{"/index.html", garbage, 100}};
   EXPECT_EQ(serve_asset(broken, "/index.html").status, 500);
+}
+
+// The window the app opens is the embedded front end's page.
+TEST(Assets, TheWindowOpensAnEmbeddedPage) {
+  auto config = parse_config(app::shell_config());
+  ASSERT_TRUE(config) << config.error();
+  for (const WindowConfig& window : config->windows) {
+    EXPECT_TRUE(std::ranges::any_of(embedded_assets(), [&](const EmbeddedAsset& a) {
+      return a.path == "/" + window.url;
+    })) << window.url;
+  }
 }
 
 }  // namespace

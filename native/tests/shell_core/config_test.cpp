@@ -1,3 +1,4 @@
+// The shell configuration as built: the grant, the shell functions and the front end's calls.
 #include "shell/config.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,7 @@
 #include <string>
 
 #include "app/shell_config.h"
-#include "shell/assets.h"
-#include "shell/gtk_functions.h"
+#include "shell/core.h"
 
 namespace dayweaver::shell {
 namespace {
@@ -55,29 +55,20 @@ TEST(Config, TheFunctionTableTheGrantAndThePagesCallsAreOneList) {
           << "granted to an unknown window: " << label;
     }
     for (const std::string& name : grant.allow) {
-      EXPECT_NE(find_function(name), nullptr) << "not a shell function: " << name;
+      EXPECT_NE(ShellCore::find_function(name), nullptr) << "not a shell function: " << name;
       granted.insert(name);
     }
   }
   std::set<std::string> table;
-  for (const FunctionEntry& function : shell_functions()) table.emplace(function.name);
+  for (const ShellCore::Function& function : ShellCore::functions()) table.emplace(function.name);
   EXPECT_EQ(table, granted) << "the shell's table and the grant differ";
 
   const std::set<std::string> typed = typed_shell_functions();
   ASSERT_FALSE(typed.empty()) << "no ShellFunctions in " << DAYWEAVER_WEB_CONTRACT;
-  for (const std::string& name : typed) EXPECT_TRUE(granted.contains(name)) << "the page calls it, not granted: " << name;
-  for (const std::string& name : granted) EXPECT_TRUE(typed.contains(name)) << "granted, the page never calls it: " << name;
-}
-
-// The window the app opens is the embedded front end's page.
-TEST(Config, TheWindowOpensAnEmbeddedPage) {
-  auto config = parse_config(app::shell_config());
-  ASSERT_TRUE(config) << config.error();
-  for (const WindowConfig& window : config->windows) {
-    EXPECT_TRUE(std::ranges::any_of(embedded_assets(), [&](const EmbeddedAsset& a) {
-      return a.path == "/" + window.url;
-    })) << window.url;
-  }
+  for (const std::string& name : typed)
+    EXPECT_TRUE(granted.contains(name)) << "the page calls it, not granted: " << name;
+  for (const std::string& name : granted)
+    EXPECT_TRUE(typed.contains(name)) << "granted, the page never calls it: " << name;
 }
 
 TEST(Config, ThePageGetsTheGrantedFunctionsAndNothingElse) {
