@@ -190,8 +190,11 @@ def test_a_damaged_plan_stops_writing_and_says_how_to_go_back(_, __):
         keyboard = Keyboard()
         try:
             keyboard.focus_window("Your plan file is damaged", timeout=20)
-            # Writing stopped before the user was told.
-            assert again.invoke("plan_add_note", {"body": "lost?"}) == ("error", "attempt to write a readonly database")
+            # Writing stopped before the user was told, with the same way back in every mode.
+            kind, text = again.invoke("plan_add_note", {"body": "lost?"})
+            assert kind == "error" and text.startswith("Dayweaver can't save changes: the plan file "), text
+            assert "The newest good snapshot is " in text, text
+            assert os.path.exists(app.db_path + ".damaged")
             keyboard.key("Escape")
         finally:
             keyboard.close()
@@ -202,3 +205,54 @@ def test_a_damaged_plan_stops_writing_and_says_how_to_go_back(_, __):
             if run:
                 run.close()
         shutil.rmtree(app.home, ignore_errors=True)
+
+
+@own_app
+def test_a_plan_that_cannot_be_read_at_start_keeps_the_window_and_says_how_to_go_back(_, __):
+    import sqlite3
+
+    from x11_input import Keyboard
+
+    def cut_in_half(path):
+        os.truncate(path, os.path.getsize(path) // 2)
+
+    def first_page_overwritten(path):
+        with open(path, "r+b") as f:
+            f.write(b"\x5a" * 4096)
+
+    def folder_in_its_place(path):
+        os.remove(path)
+        os.mkdir(path)
+
+    first = App()
+    try:
+        with sqlite3.connect(first.db_path) as db:
+            now = int(time.time())
+            db.executemany("INSERT INTO tasks (title, notes, sort_order, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
+                           [(f"Task {i}", "x" * 500, i, now, now) for i in range(300)])
+        first.keep_home = True
+        first.close()
+        with sqlite3.connect(first.db_path) as db:
+            db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        pristine = os.path.join(first.home, "pristine.sqlite")
+        shutil.copyfile(first.db_path, pristine)
+        for harm in (cut_in_half, first_page_overwritten, folder_in_its_place):
+            for leftover in glob.glob(first.db_path + "*"):
+                shutil.rmtree(leftover) if os.path.isdir(leftover) else os.remove(leftover)
+            shutil.copyfile(pristine, first.db_path)
+            harm(first.db_path)
+            again = App(home=first.home)
+            keyboard = Keyboard()
+            try:
+                # The window stays, with the dialog a damage found later shows.
+                keyboard.focus_window("Your plan file is damaged", timeout=20)
+                kind, text = again.invoke("plan_add_note", {"body": "lost?"})
+                assert kind == "error" and text.startswith("Dayweaver can't save changes: the plan file "), (harm, text)
+                assert "To start afresh without losing it" in text or "The newest good snapshot is" in text, text
+                keyboard.key("Escape")
+            finally:
+                keyboard.close()
+                again.close()
+    finally:
+        first.close()
+        shutil.rmtree(first.home, ignore_errors=True)

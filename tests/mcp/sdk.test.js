@@ -152,6 +152,25 @@ describe("the official SDK client", { timeout: 60_000 }, () => {
     assert.equal(await failure(session.client, "add_note", { body: "   " }), "Write the note in body.");
     assert.equal(await failure(session.client, "no_such_tool", {}), "Unknown tool no_such_tool.");
   });
+
+  test("an argument of the wrong type is refused by name, not taken as absent", async () => {
+    const before = await call(session.client, "list_tasks", {});
+    for (const [name, args, error] of [
+      ["list_tasks", { bucket: 5 }, "invalid args `bucket` for tool `list_tasks`: invalid type: an integer, expected a string"],
+      ["list_tasks", { include_done_days: "7" },
+        "invalid args `include_done_days` for tool `list_tasks`: invalid type: a string, expected i64"],
+      ["create_task", { title: "typed", project: ["Home"] },
+        "invalid args `project` for tool `create_task`: invalid type: an array, expected a string"],
+      ["update_task", { id: 1, priority: true },
+        "invalid args `priority` for tool `update_task`: invalid type: a boolean, expected a string"],
+      ["update_task", { id: 1, due_date: 20260305 },
+        "invalid args `due_date` for tool `update_task`: invalid type: an integer, expected a string"],
+    ]) {
+      assert.equal(await failure(session.client, name, args), error, `${name} ${JSON.stringify(args)}`);
+    }
+    // Nothing was written, and null still stands for an argument left out.
+    assert.deepEqual(await call(session.client, "list_tasks", { bucket: null }), before);
+  });
 });
 
 describe("two writers on one database", { timeout: 120_000 }, () => {

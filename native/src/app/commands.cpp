@@ -5,6 +5,7 @@
 #include <future>
 
 #include "app/handlers.h"
+#include "plan/damage.h"
 
 namespace dayweaver::app {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using namespace handlers;
 
 constexpr auto kCommands = std::to_array<Command>({
-    {.name = "plan_list_tasks", .run = plan_list_tasks},
+    {.name = "plan_list_tasks", .run = plan_list_tasks, .writes = false},
     {.name = "plan_create_task", .run = plan_create_task},
     {.name = "plan_update_task", .run = plan_update_task},
     {.name = "plan_delete_task", .run = plan_delete_task},
@@ -20,46 +21,69 @@ constexpr auto kCommands = std::to_array<Command>({
     {.name = "plan_add_comment", .run = plan_add_comment},
     {.name = "plan_attach_file", .run = plan_attach_file},
     {.name = "plan_detach_file", .run = plan_detach_file},
-    {.name = "plan_list_notes", .run = plan_list_notes},
+    {.name = "plan_list_notes", .run = plan_list_notes, .writes = false},
     {.name = "plan_add_note", .run = plan_add_note},
     {.name = "plan_finish_note", .run = plan_finish_note},
     {.name = "plan_note_to_task", .run = plan_note_to_task},
-    {.name = "plan_activity", .run = plan_activity},
-    {.name = "plan_list_routines", .run = plan_list_routines},
+    {.name = "plan_activity", .run = plan_activity, .writes = false},
+    {.name = "plan_list_routines", .run = plan_list_routines, .writes = false},
     {.name = "plan_save_routine", .run = plan_save_routine},
     {.name = "plan_delete_routine", .run = plan_delete_routine},
-    {.name = "plan_report", .run = plan_report},
-    {.name = "save_text_file", .run = save_text_file},
-    {.name = "ai_plan_assistant", .start = ai_plan_assistant},
-    {.name = "dayweaver_status", .run = dayweaver_status},
+    {.name = "plan_report", .run = plan_report, .writes = false},
+    {.name = "save_text_file", .run = save_text_file, .writes = false},
+    {.name = "ai_plan_assistant", .start = ai_plan_assistant, .writes = false},
+    {.name = "dayweaver_status", .run = dayweaver_status, .writes = false},
     {.name = "dayweaver_import", .run = dayweaver_import},
-    {.name = "open_file", .run = open_file},
-    {.name = "reveal_file", .run = reveal_file},
-    {.name = "mcp_command", .run = mcp_command},
-    {.name = "updates_enabled", .run = updates_enabled},
+    {.name = "open_file", .run = open_file, .writes = false},
+    {.name = "reveal_file", .run = reveal_file, .writes = false},
+    {.name = "mcp_command", .run = mcp_command, .writes = false},
+    {.name = "updates_enabled", .run = updates_enabled, .writes = false},
 });
+
+Status refuse_if_damaged(AppState& state) {
+  return state.with_db([](sql::Connection& db) { return plan::refuse_if_damaged(db); });
+}
+
+// A failure SQLite reports as damage marks the plan so, for every mode; a write that met it
+// is answered as every later write will be.
+CommandResult noting_damage(AppState& state, const Command& command, CommandResult result) {
+  if (result || !plan::is_damage_error(result.error())) return result;
+  (void)state.with_db([&](sql::Connection& db) -> Status {
+    plan::note_failure(db, result.error());
+    return {};
+  });
+  if (command.writes) DW_TRY(refuse_if_damaged(state));
+  return result;
+}
 
 }  // namespace
 
 std::span<const Command> commands() { return kCommands; }
 
-void dispatch(AppState& state, std::string_view name, const json& args, const Reply& reply) {
+const Command* find_command(std::string_view name) {
   for (const Command& command : kCommands) {
-    if (command.name != name) continue;
-    try {
-      if (command.start) {
-        command.start(state, Args(command.name, args), reply);
-      } else {
-        reply(command.run(state, Args(command.name, args)));
-      }
-    } catch (const std::exception& error) {
-      reply(fail("Command " + std::string(name) + " failed unexpectedly: " + error.what()));
-    } catch (...) {
-      reply(fail("Command " + std::string(name) + " failed unexpectedly."));
-    }
-    return;
+    if (command.name == name) return &command;
   }
-  reply(fail("command " + std::string(name) + " not found"));
+  return nullptr;
+}
+
+void dispatch(AppState& state, std::string_view name, const json& args, const Reply& reply) {
+  const Command* command = find_command(name);
+  if (!command) return reply(fail("command " + std::string(name) + " not found"));
+  try {
+    if (command->writes) {
+      if (auto refused = refuse_if_damaged(state); !refused) return reply(fail(std::move(refused).error()));
+    }
+    if (command->start) {
+      command->start(state, Args(command->name, args), reply);
+    } else {
+      reply(noting_damage(state, *command, command->run(state, Args(command->name, args))));
+    }
+  } catch (const std::exception& error) {
+    reply(fail("Command " + std::string(name) + " failed unexpectedly: " + error.what()));
+  } catch (...) {
+    reply(fail("Command " + std::string(name) + " failed unexpectedly."));
+  }
 }
 
 CommandResult dispatch(AppState& state, std::string_view name, const json& args) {

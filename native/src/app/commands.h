@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
-#include "app/args.h"
+#include "support/args.h"
 #include "support/json.h"
 #include "support/result.h"
 
@@ -31,14 +31,22 @@ struct Command {
   std::string_view name;
   Handler run = nullptr;  // exactly one of `run` and `start` is set
   AsyncHandler start = nullptr;
+  // Whether the command may change the plan: such a command is refused once the plan is known
+  // to be damaged, and waits for the plan's check at start.
+  bool writes = true;
 };
 
 // Every command, in a fixed order.
 std::span<const Command> commands();
 
+// The command called `name` (exact, case-sensitive match), if there is one.
+const Command* find_command(std::string_view name);
+
 // Runs the command called `name` (exact, case-sensitive match) and hands its answer to
 // `reply`: at once for ordinary commands, later for asynchronous ones. An unknown name answers
-// "command {name} not found". A handler that throws (a bug) answers an error text instead of
+// "command {name} not found". A command that writes is refused with the explanation of
+// plan::refuse_if_damaged once the plan is known to be damaged, and a failure SQLite reports
+// as damage marks the plan so. A handler that throws (a bug) answers an error text instead of
 // letting the exception escape; if it held the plan lock, the lock stays poisoned.
 void dispatch(AppState& state, std::string_view name, const json& args, const Reply& reply);
 

@@ -1,22 +1,28 @@
 // Desktop startup. The shell's modules are loaded here, at run time, so that the MCP mode never
 // maps GTK and WebKit. The boot module shows the window at once while the shell module loads;
-// the shell then starts WebKit, and the setup step prepares the data folder, the database and
-// the routine runner while WebKit's processes start, and always before the first command is
-// handled.
+// the shell then starts WebKit, and the setup step prepares the data folder and the database
+// while WebKit's processes start, and always before the first command is handled. A plan that
+// cannot be opened or read leaves the window up with the way back. Once the page is up the
+// plan's quick check runs; commands that write wait for it, and the routine runner starts
+// after it.
 //
 // Threads: everything here runs on the main thread except the loading of the shell module (on
 // the boot module's thread, while the window is drawn), the two runner callbacks, which only hand
 // a notification or an event to the shell (both safe from any thread), the plan's check, which
-// runs on a thread of its own once the page is up, and the snapshot before an update, on the
-// updater's thread. The check's thread is joined before the shell goes away.
+// runs on a thread of its own once the page is up and then makes the writes held meanwhile, and
+// the snapshot before an update, on the updater's thread. The check's thread is joined before
+// the shell goes away.
 #include "app/desktop.h"
 
 #include <dlfcn.h>
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -25,6 +31,7 @@
 #include "app/commands.h"
 #include "app/plan_check.h"
 #include "app/shell_config.h"
+#include "plan/damage.h"
 #include "plan/plan.h"
 #include "routines/routines.h"
 #include "shell/shell.h"
@@ -68,11 +75,27 @@ shell::Answer to_answer(CommandResult result) {
   return result->dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
+// A command that changes the plan, held until the plan's check at start has finished.
+struct HeldWrite {
+  std::string command;
+  json args;
+  shell::Reply reply;
+};
+
 struct Desktop {
   fs::path db_path;
   std::unique_ptr<AppState> state;
   std::unique_ptr<routines::Runner> runner;
   std::thread checker;
+  // Why the plan could not be opened or read at start; the window stays and says so.
+  std::optional<std::string> start_problem;
+  // The plan's file cannot be written (read-only, or locked against changes).
+  bool read_only = false;
+
+  // Writes wait for the quick check, so that none lands in a plan found damaged; reads go on.
+  std::mutex held_mutex;
+  bool checked = false;
+  std::vector<HeldWrite> held;
 
   Status setup(shell::Shell& shell, const json& config) {
     auto path = plan::default_database_path();
@@ -81,7 +104,59 @@ struct Desktop {
     fs::create_directories(path->parent_path(), error);
     if (error) return fail(error.message());
     db_path = std::move(*path);
-    DW_ASSIGN_OR_RETURN(auto db, plan::open_plan(db_path));
+    if (auto db = plan::open_plan(db_path)) {
+      read_only = sqlite3_db_readonly(db->handle(), "main") == 1;
+      state = std::make_unique<AppState>(std::move(*db));
+      if (read_only) (void)state->stop_writing();
+    } else {
+      // A plan cut short, overwritten or replaced by a folder: told as damage found later is,
+      // with the way back, once the page is up.
+      start_problem = db.error();
+      if (plan::is_damage_error(db.error())) plan::mark_damaged(db_path, db.error());
+    }
+    if (auto plugins = config.find("plugins"); plugins != config.end() && plugins->contains("updater")) {
+      DW_TRY(shell.register_updater((*plugins)["updater"]));
+    }
+    return {};
+  }
+
+  // The quick check reads the whole file: it runs once the page is up, on a thread of its own.
+  // A sound plan gets the day's snapshot and the routine runner (whose passes write), and the
+  // writes held meanwhile are made; on damage they are refused.
+  void check_in_background(shell::Shell& shell) {
+    if (start_problem) {
+      const DamageNotice notice = damage_notice(db_path, *start_problem, plan::newest_good_snapshot(db_path), now_ts());
+      return shell.alert(notice.title, notice.body);
+    }
+    if (!state || checker.joinable()) return;
+    if (read_only) {
+      shell.alert("Dayweaver can't save changes to your plan",
+                  "Dayweaver can't save changes to your plan: " + db_path.string() +
+                      " can't be written to (it is read-only, or locked against changes). Your plan is shown as "
+                      "it is, and changes you make will not be kept. Make the file writable (chmod u+w, or chattr -i "
+                      "for a locked file), then start Dayweaver again.");
+    }
+    try {
+      checker = std::thread([this, &shell] {
+        bool sound = true;
+        check_plan(
+            db_path, now_ts(),
+            [this, &sound] {
+              sound = false;
+              (void)state->stop_writing();
+            },
+            [&shell](const DamageNotice& notice) { shell.alert(notice.title, notice.body); });
+        if (sound && !read_only) start_runner(shell);
+        release_writes();
+      });
+    } catch (const std::system_error&) {
+      // No thread for the check now: the next start checks.
+      start_runner(shell);
+      release_writes();
+    }
+  }
+
+  void start_runner(shell::Shell& shell) {
     try {
       runner = routines::start(
           db_path.string(),
@@ -89,40 +164,47 @@ struct Desktop {
             shell.notify(task.title, task.project.empty() ? "Reminder" : task.project);
           },
           [&shell] { shell.emit("plan-updated", "null"); });
-    } catch (const std::system_error& refused) {
-      return fail(refused.what());
+    } catch (const std::system_error&) {
+      // No thread for reminders and change events: the commands work without them.
     }
-    state = std::make_unique<AppState>(std::move(db));
-    if (auto plugins = config.find("plugins"); plugins != config.end() && plugins->contains("updater")) {
-      DW_TRY(shell.register_updater((*plugins)["updater"]));
-    }
-    return {};
   }
 
-  // The quick check reads the whole file: it runs once the page is up, on a thread of its own,
-  // and takes the day's snapshot when the plan is sound.
-  void check_in_background(shell::Shell& shell) {
-    if (!state || checker.joinable()) return;
-    try {
-      checker = std::thread([this, &shell] {
-        check_plan(
-            db_path, now_ts(),
-            [this] {
-              (void)state->stop_writing();
-              if (runner) runner->stop();  // reminders and routine passes write too
-            },
-            [&shell](const DamageNotice& notice) { shell.alert(notice.title, notice.body); });
-      });
-    } catch (const std::system_error&) {
-      // No thread for it now: the next start checks.
+  // Makes the writes held during the check, in the order they came, on this thread; a write
+  // that comes meanwhile queues behind them.
+  void release_writes() {
+    for (;;) {
+      std::vector<HeldWrite> batch;
+      {
+        std::lock_guard lock(held_mutex);
+        if (held.empty()) {
+          checked = true;
+          return;
+        }
+        batch.swap(held);
+      }
+      for (HeldWrite& write : batch) run_command(write.command, write.args, std::move(write.reply));
     }
+  }
+
+  void run_command(std::string_view command, const json& args, shell::Reply reply) {
+    dispatch(*state, command, args,
+             [reply = std::move(reply)](CommandResult result) { reply(to_answer(std::move(result))); });
   }
 
   void invoke(std::string_view command, const json& args, shell::Reply reply) {
     // The shell runs setup before it handles the first command, so none can arrive earlier.
-    if (!state) return reply(fail("Dayweaver is still starting."));
-    dispatch(*state, command, args,
-             [reply = std::move(reply)](CommandResult result) { reply(to_answer(std::move(result))); });
+    if (!state) {
+      return reply(start_problem ? fail(plan::damage_refusal(db_path, *start_problem, now_ts()))
+                                 : fail("Dayweaver is still starting."));
+    }
+    if (const Command* found = find_command(command); found && found->writes) {
+      std::lock_guard lock(held_mutex);
+      if (!checked) {
+        held.push_back({std::string(command), args, std::move(reply)});
+        return;
+      }
+    }
+    run_command(command, args, std::move(reply));
   }
 };
 

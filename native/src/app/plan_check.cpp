@@ -1,40 +1,17 @@
 #include "app/plan_check.h"
 
+#include "plan/damage.h"
 #include "plan/plan.h"
 
 namespace dayweaver::app {
-namespace {
-
-// A path as one shell word: in single quotes, with each single quote written as '\''.
-std::string shell_word(const std::filesystem::path& path) {
-  std::string out = "'";
-  for (char c : path.string()) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-}  // namespace
 
 DamageNotice damage_notice(const std::filesystem::path& db_path, const std::string& problem,
-                           const std::optional<std::filesystem::path>& snapshot) {
+                           const std::optional<std::filesystem::path>& snapshot, int64_t now) {
   DamageNotice notice;
   notice.title = "Your plan file is damaged";
   notice.body = "Dayweaver found damage in " + db_path.string() + " (" + problem +
-                ") and has stopped saving changes, so that nothing more is lost.\n\n";
-  if (snapshot) {
-    notice.body += "The newest good snapshot is " + snapshot->string() +
-                   ". To go back to it, quit Dayweaver and run in a terminal:\n\ncp " + shell_word(*snapshot) + " " +
-                   shell_word(db_path) + " && rm -f " + shell_word(db_path.string() + "-wal") + " " +
-                   shell_word(db_path.string() + "-shm");
-  } else {
-    notice.body += "There is no good snapshot to go back to yet. Quit Dayweaver and keep a copy of " +
-                   db_path.parent_path().string() + " before trying anything else.";
-  }
+                ") and has stopped saving changes, so that nothing more is lost.\n\n" +
+                plan::way_back(db_path, snapshot, now);
   return notice;
 }
 
@@ -53,11 +30,15 @@ void check_plan(const std::filesystem::path& db_path, int64_t now, const std::fu
   // A damaged file is not copied over the snapshots that could bring it back.
   Status sound = plan::quick_check(*db);
   if (sound) {
+    // A plan put back from a snapshot is sound again: every mode may write to it.
+    plan::clear_damage_mark(db_path);
     if (plan::snapshot_due(*db, now)) (void)plan::take_snapshot(*db, now);  // tried again at the next start
     return;
   }
+  // Told to every mode (MCP servers too) before this one stops writing.
+  plan::mark_damaged(db_path, sound.error());
   stop_writing();
-  tell(damage_notice(db_path, sound.error(), plan::newest_good_snapshot(*db)));
+  tell(damage_notice(db_path, sound.error(), plan::newest_good_snapshot(*db), now));
 }
 
 }  // namespace dayweaver::app

@@ -15,16 +15,17 @@
 namespace dayweaver::app {
 
 // What the user is told: the problem, that writing stopped, the newest good snapshot (if any)
-// and the command that puts it back in place.
+// and the commands that put it in place (plan::way_back, with a folder named by `now`).
 struct DamageNotice {
   std::string title;
   std::string body;
 };
 DamageNotice damage_notice(const std::filesystem::path& db_path, const std::string& problem,
-                           const std::optional<std::filesystem::path>& snapshot);
+                           const std::optional<std::filesystem::path>& snapshot, int64_t now);
 
-// Runs the quick check. A sound plan gets the day's snapshot when none was taken today; on
-// damage no snapshot is taken (it would push out the good ones), `stop_writing` is called, then
+// Runs the quick check. A sound plan gets the day's snapshot when none was taken today, and
+// loses the damage marker a restore may have left; on damage no snapshot is taken (it would
+// push out the good ones), the marker is left beside the plan, `stop_writing` is called, then
 // `tell` with the notice. A plan that cannot be opened here is left to the commands, which
 // report it themselves.
 void check_plan(const std::filesystem::path& db_path, int64_t now, const std::function<void()>& stop_writing,

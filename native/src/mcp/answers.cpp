@@ -140,32 +140,26 @@ Result<int64_t> day_start(std::string_view text) {
   return local_time::local_midnight(*date);
 }
 
-std::optional<std::string> str_arg(const json& args, std::string_view key) {
-  if (!args.is_object()) return std::nullopt;
-  auto it = args.find(key);
-  if (it == args.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-Result<plan::TaskPatch> patch_from(const json& args) {
+Result<plan::TaskPatch> patch_from(const Args& args) {
   plan::TaskPatch patch;
-  patch.title = str_arg(args, "title");
-  patch.notes = str_arg(args, "notes");
-  patch.status = str_arg(args, "status");
-  patch.priority = str_arg(args, "priority");
-  patch.bucket = str_arg(args, "bucket");
-  patch.project = str_arg(args, "project");
+  DW_ASSIGN_OR_RETURN(patch.title, args.optional_string("title"));
+  DW_ASSIGN_OR_RETURN(patch.notes, args.optional_string("notes"));
+  DW_ASSIGN_OR_RETURN(patch.status, args.optional_string("status"));
+  DW_ASSIGN_OR_RETURN(patch.priority, args.optional_string("priority"));
+  DW_ASSIGN_OR_RETURN(patch.bucket, args.optional_string("bucket"));
+  DW_ASSIGN_OR_RETURN(patch.project, args.optional_string("project"));
 
-  if (auto it = args.find("estimate_minutes"); it != args.end()) {
-    if (it->is_null()) {
+  if (auto minutes = args.value("estimate_minutes")) {
+    if (minutes->is_null()) {
       patch.estimate_minutes = std::optional<int64_t>();
-    } else if (auto minutes = strict_i64(*it)) {
-      patch.estimate_minutes = minutes;
+    } else if (auto whole = strict_i64(*minutes)) {
+      patch.estimate_minutes = whole;
     } else {
       return fail("estimate_minutes must be a whole number.");
     }
   }
-  if (auto due = str_arg(args, "due_date")) {
+  DW_ASSIGN_OR_RETURN(auto due, args.optional_string("due_date"));
+  if (due) {
     if (due->empty()) {
       patch.due_at = std::optional<int64_t>();
     } else {
@@ -173,7 +167,8 @@ Result<plan::TaskPatch> patch_from(const json& args) {
       patch.due_at = std::optional<int64_t>(at);
     }
   }
-  if (auto remind = str_arg(args, "remind_at")) {
+  DW_ASSIGN_OR_RETURN(auto remind, args.optional_string("remind_at"));
+  if (remind) {
     if (remind->empty()) {
       patch.remind_at = std::optional<int64_t>();
     } else {

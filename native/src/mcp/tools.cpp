@@ -7,6 +7,7 @@
 
 #include "mcp/tools.h"
 #include "mcp/wire.h"
+#include "plan/damage.h"
 #include "plan/plan.h"
 #include "reports/reports.h"
 #include "routines/routines.h"
@@ -18,7 +19,7 @@ namespace dayweaver::mcp::detail {
 namespace {
 
 using sql::Connection;
-using Handler = Result<std::string> (*)(Connection& db, const json& args);
+using Handler = Result<std::string> (*)(Connection& db, const Args& args);
 
 struct Tool {
   std::string_view name;
@@ -65,11 +66,10 @@ json id_only() { return {{"id", integer_schema()}}; }
 
 // ---- Shared argument readers ----
 
-Result<int64_t> task_id(const json& args) {
-  if (auto it = args.find("id"); it != args.end()) {
-    if (auto id = strict_i64(*it)) return *id;
-  }
-  return fail("id is needed.");
+Result<int64_t> task_id(const Args& args) {
+  auto id = args.integer("id");
+  if (!id) return fail("id is needed.");
+  return *id;
 }
 
 // Whether a patch touches a field that creating a task does not set by itself.
@@ -116,10 +116,13 @@ void append_briefs(std::string& out, const std::vector<const plan::Task*>& tasks
 
 // ---- Handlers ----
 
-Result<std::string> list_tasks(Connection& db, const json& args) {
-  int64_t days = 0;
-  if (auto it = args.find("include_done_days"); it != args.end())
-    days = std::max<int64_t>(strict_i64(*it).value_or(0), 0);
+Result<std::string> list_tasks(Connection& db, const Args& args) {
+  // Filters are read before the list: one of the wrong type is refused, not taken as absent.
+  DW_ASSIGN_OR_RETURN(auto bucket, args.optional_string("bucket"));
+  DW_ASSIGN_OR_RETURN(auto status, args.optional_string("status"));
+  DW_ASSIGN_OR_RETURN(auto project, args.optional_string("project"));
+  DW_ASSIGN_OR_RETURN(auto done_days, args.optional_integer("include_done_days"));
+  const int64_t days = std::max<int64_t>(done_days.value_or(0), 0);
   const int64_t now = now_ts();
   int64_t since = std::numeric_limits<int64_t>::max();
   if (days > 0) {
@@ -132,9 +135,6 @@ Result<std::string> list_tasks(Connection& db, const json& args) {
   // Brief summaries show neither files nor updates.
   DW_ASSIGN_OR_RETURN(auto tasks, plan::list_tasks(db, since, plan::Details::none));
 
-  auto bucket = str_arg(args, "bucket");
-  auto status = str_arg(args, "status");
-  auto project = str_arg(args, "project");
   std::vector<const plan::Task*> kept;
   kept.reserve(tasks.size());
   for (const auto& task : tasks) {
@@ -154,17 +154,17 @@ Result<std::string> list_tasks(Connection& db, const json& args) {
   return out;
 }
 
-Result<std::string> get_task(Connection& db, const json& args) {
+Result<std::string> get_task(Connection& db, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto id, task_id(args));
   DW_ASSIGN_OR_RETURN(auto task, plan::load_task(db, id));
   return summary_of(task, true);
 }
 
-Result<std::string> create_task(Connection& db, const json& args) {
-  auto title = str_arg(args, "title");
+Result<std::string> create_task(Connection& db, const Args& args) {
+  auto title = args.string("title");
   if (!title) return fail("A title is needed.");
-  auto bucket = str_arg(args, "bucket");
-  auto project = str_arg(args, "project");
+  DW_ASSIGN_OR_RETURN(auto bucket, args.optional_string("bucket"));
+  DW_ASSIGN_OR_RETURN(auto project, args.optional_string("project"));
   DW_ASSIGN_OR_RETURN(auto created, plan::create_task(db, *title, bucket, project));
   // The task stays even when the further fields are refused: creating and updating are two
   // separate writes.
@@ -173,19 +173,19 @@ Result<std::string> create_task(Connection& db, const json& args) {
   return brief(plan::update_task(db, created.id, patch));
 }
 
-Result<std::string> update_task(Connection& db, const json& args) {
+Result<std::string> update_task(Connection& db, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto id, task_id(args));
   DW_ASSIGN_OR_RETURN(auto patch, patch_from(args));
   return brief(plan::update_task(db, id, patch));
 }
 
-Result<std::string> complete_task(Connection& db, const json& args) {
+Result<std::string> complete_task(Connection& db, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto id, task_id(args));
   return brief(plan::update_task(db, id, plan::TaskPatch{.status = "done"}));
 }
 
-Result<std::string> add_task_update(Connection& db, const json& args) {
-  auto body = str_arg(args, "body");
+Result<std::string> add_task_update(Connection& db, const Args& args) {
+  auto body = args.string("body");
   if (!body) return fail("Write the update in body.");
   DW_ASSIGN_OR_RETURN(auto id, task_id(args));
   // An unknown id is named before a blank body is refused: the model fixes the id first.
@@ -194,12 +194,12 @@ Result<std::string> add_task_update(Connection& db, const json& args) {
   return summary_of(task, true);
 }
 
-Result<std::string> start_or_stop_timer(Connection& db, const json& args) {
+Result<std::string> start_or_stop_timer(Connection& db, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto id, task_id(args));
   return brief(plan::toggle_timer(db, id));
 }
 
-Result<std::string> list_notes(Connection& db, const json&) {
+Result<std::string> list_notes(Connection& db, const Args&) {
   DW_ASSIGN_OR_RETURN(auto notes, plan::list_notes(db));
   json out = json::array();
   for (const auto& note : notes) {
@@ -210,8 +210,8 @@ Result<std::string> list_notes(Connection& db, const json&) {
 
 // Answers the note as kept rather than the whole list of notes the page's command answers; a
 // missing or blank body is named in the model's terms.
-Result<std::string> add_note(Connection& db, const json& args) {
-  auto body = str_arg(args, "body");
+Result<std::string> add_note(Connection& db, const Args& args) {
+  auto body = args.string("body");
   std::string_view trimmed = body ? text::trim(*body) : std::string_view();
   if (trimmed.empty()) return fail("Write the note in body.");
   DW_TRY(plan::create_note(db, trimmed));
@@ -223,7 +223,7 @@ std::string_view weekday_name(uint8_t day) {
   return day < 7 ? names[day] : "?";
 }
 
-Result<std::string> list_routines(Connection& db, const json&) {
+Result<std::string> list_routines(Connection& db, const Args&) {
   DW_ASSIGN_OR_RETURN(auto routines, routines::list_routines(db));
   json out = json::array();
   for (const auto& routine : routines) {
@@ -248,11 +248,11 @@ Result<std::string> list_routines(Connection& db, const json&) {
   return text_of(json{{"routines", std::move(out)}});
 }
 
-Result<std::string> time_report(Connection& db, const json& args) {
-  auto from_text = str_arg(args, "from_date");
+Result<std::string> time_report(Connection& db, const Args& args) {
+  auto from_text = args.string("from_date");
   if (!from_text) return fail("from_date is needed.");
   DW_ASSIGN_OR_RETURN(auto from, day_start(*from_text));
-  auto to_text = str_arg(args, "to_date");
+  auto to_text = args.string("to_date");
   if (!to_text) return fail("to_date is needed.");
   DW_TRY(day_start(*to_text));
   // The period ends where the day after to_date starts: a local day is not always 24 hours.
@@ -383,7 +383,16 @@ Result<std::string> call_tool(sql::Connection& db, std::string_view name, const 
   static const json empty = json::object();
   const json& args = arguments.is_object() ? arguments : empty;
   for (const auto& t : tools()) {
-    if (t.name == name) return t.run(db, args);
+    if (t.name != name) continue;
+    // A plan known to be damaged takes no more writes: what the client was told is stored
+    // would be lost when the plan is put back from a snapshot.
+    if (!t.read_only) DW_TRY(plan::refuse_if_damaged(db));
+    auto result = t.run(db, Args(t.name, args, "tool"));
+    if (!result) {
+      plan::note_failure(db, result.error());
+      if (!t.read_only) DW_TRY(plan::refuse_if_damaged(db));
+    }
+    return result;
   }
   return fail("Unknown tool " + std::string(name) + ".");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plan/records.h"
+#include "support/args.h"
 #include "support/json.h"
 #include "support/result.h"
 #include "support/sqlite.h"
@@ -28,13 +29,11 @@ json tool(std::string_view name, std::string_view description, json properties,
 // writes it), or the error text the client is shown.
 Result<std::string> call_tool(sql::Connection& db, std::string_view name, const json& arguments);
 
-// The member's text when `args` has `key` holding a JSON string.
-std::optional<std::string> str_arg(const json& args, std::string_view key);
-
-// The task fields of a tool's arguments as a patch: texts as given, "estimate_minutes"
+// The task fields of a tool's arguments as a patch: texts as given (null as absent; another
+// type is refused with the argument's name), "estimate_minutes"
 // (integer, or null to clear), "due_date" (YYYY-MM-DD, due at 17:00 local time; "" clears)
 // and "remind_at" (local YYYY-MM-DDTHH:MM; "" clears). Never sets the sort order.
-Result<plan::TaskPatch> patch_from(const json& args);
+Result<plan::TaskPatch> patch_from(const Args& args);
 
 // Appends the form of a task shown to a model, as compact JSON text: local dates, whole
 // minutes. The detailed form adds the whole notes, the attached files and the updates; the

@@ -1,18 +1,17 @@
 #include <algorithm>
 
 #include "plan/plan.h"
-#include "support/clock.h"
+#include "plan/stamped.h"
 
 namespace dayweaver::plan {
 namespace {
 constexpr int64_t kKeptEntries = 2000;
 constexpr int64_t kDefaultLimit = 50;
 constexpr int64_t kMaxLimit = 500;
-}  // namespace
 
-Status log(Connection& db, std::optional<int64_t> task_id, std::string_view summary) {
+Status log_at(Connection& db, std::optional<int64_t> task_id, std::string_view summary, int64_t now) {
   DW_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO plan_activity (at, task_id, summary) VALUES (?1, ?2, ?3)"));
-  insert.bind(1, now_ts()).bind(2, task_id).bind(3, summary);
+  insert.bind(1, now).bind(2, task_id).bind(3, summary);
   DW_TRY(insert.run());
   DW_ASSIGN_OR_RETURN(
       auto trim,
@@ -20,6 +19,12 @@ Status log(Connection& db, std::optional<int64_t> task_id, std::string_view summ
           "DELETE FROM plan_activity WHERE id <= (SELECT id FROM plan_activity ORDER BY id DESC LIMIT 1 OFFSET ?1)"));
   trim.bind(1, kKeptEntries);
   return trim.run();
+}
+
+}  // namespace
+
+Status log(Connection& db, std::optional<int64_t> task_id, std::string_view summary) {
+  return detail::stamped_write(db, [&](int64_t now) { return log_at(db, task_id, summary, now); });
 }
 
 Result<std::vector<Activity>> list_activity(Connection& db, std::optional<int64_t> limit) {

@@ -1,6 +1,6 @@
 // Comments, attached files and quick notes.
 #include "plan/plan.h"
-#include "support/clock.h"
+#include "plan/stamped.h"
 #include "support/paths.h"
 #include "support/text.h"
 
@@ -9,10 +9,15 @@ namespace {
 
 constexpr size_t kNoteTitleChars = 140;
 
+// An unknown id is "Query returned no rows", as for every other missing record.
 Status finish(Connection& db, int64_t note_id) {
-  DW_ASSIGN_OR_RETURN(auto statement, db.prepare("UPDATE quick_notes SET done_at = ?1 WHERE id = ?2"));
-  statement.bind(1, now_ts()).bind(2, note_id);
-  return statement.run();
+  return detail::stamped_write(db, [&](int64_t now) -> Status {
+    DW_ASSIGN_OR_RETURN(auto statement, db.prepare("UPDATE quick_notes SET done_at = ?1 WHERE id = ?2"));
+    statement.bind(1, now).bind(2, note_id);
+    DW_TRY(statement.run());
+    if (db.changes() == 0) return fail(sql::kNoRows);
+    return {};
+  });
 }
 
 // Fails with "Query returned no rows" unless the task exists: rows written for a task id that
@@ -29,12 +34,14 @@ Result<Task> add_comment(Connection& db, int64_t task_id, std::string_view body)
   std::string_view trimmed = text::trim(body);
   if (trimmed.empty()) return fail("Write something first.");
   DW_TRY(check_length(TextField::comment, trimmed));
-  DW_TRY(require_task(db, task_id));
-  DW_ASSIGN_OR_RETURN(auto insert,
-                      db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)"));
-  insert.bind(1, task_id).bind(2, trimmed).bind(3, now_ts());
-  DW_TRY(insert.run());
-  return load_task(db, task_id);
+  return detail::stamped_write(db, [&](int64_t now) -> Result<Task> {
+    DW_TRY(require_task(db, task_id));
+    DW_ASSIGN_OR_RETURN(auto insert,
+                        db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)"));
+    insert.bind(1, task_id).bind(2, trimmed).bind(3, now);
+    DW_TRY(insert.run());
+    return load_task(db, task_id);
+  });
 }
 
 std::optional<std::string> file_name_of(std::string_view path) {
@@ -56,14 +63,16 @@ Result<Task> attach_file(Connection& db, int64_t task_id, std::string_view path)
   auto name = is_whole_path(path) ? file_name_of(path) : std::nullopt;
   if (!name) return fail("That isn't a file.");
   DW_TRY(check_length(TextField::path, path));
-  DW_TRY(require_task(db, task_id));
-  DW_ASSIGN_OR_RETURN(
-      auto insert,
-      db.prepare("INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)"));
-  insert.bind(1, task_id).bind(2, path).bind(3, *name).bind(4, now_ts());
-  DW_TRY(insert.run());
-  DW_TRY(log(db, task_id, "Attached " + *name));
-  return load_task(db, task_id);
+  return detail::stamped_write(db, [&](int64_t now) -> Result<Task> {
+    DW_TRY(require_task(db, task_id));
+    DW_ASSIGN_OR_RETURN(
+        auto insert,
+        db.prepare("INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)"));
+    insert.bind(1, task_id).bind(2, path).bind(3, *name).bind(4, now);
+    DW_TRY(insert.run());
+    DW_TRY(log(db, task_id, "Attached " + *name));
+    return load_task(db, task_id);
+  });
 }
 
 Result<Task> detach_file(Connection& db, int64_t task_id, int64_t file_id) {
@@ -92,9 +101,11 @@ Status create_note(Connection& db, std::string_view body) {
   std::string_view trimmed = text::trim(body);
   if (trimmed.empty()) return fail("Write something first.");
   DW_TRY(check_length(TextField::note, trimmed));
-  DW_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO quick_notes (body, created_at) VALUES (?1, ?2)"));
-  insert.bind(1, trimmed).bind(2, now_ts());
-  return insert.run();
+  return detail::stamped_write(db, [&](int64_t now) -> Status {
+    DW_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO quick_notes (body, created_at) VALUES (?1, ?2)"));
+    insert.bind(1, trimmed).bind(2, now);
+    return insert.run();
+  });
 }
 
 Result<std::vector<QuickNote>> add_note(Connection& db, std::string_view body) {

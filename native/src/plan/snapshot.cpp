@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "plan/damage.h"
 #include "plan/plan.h"
 #include "support/local_time.h"
 
@@ -109,7 +110,12 @@ Status quick_check(Connection& db) {
 }
 
 std::optional<std::filesystem::path> newest_good_snapshot(Connection& db) {
-  std::vector<fs::path> snapshots = snapshots_in(snapshot_folder(db));
+  const char* file = sqlite3_db_filename(db.handle(), "main");
+  return newest_good_snapshot(fs::path(file ? file : ""));
+}
+
+std::optional<std::filesystem::path> newest_good_snapshot(const std::filesystem::path& db_path) {
+  std::vector<fs::path> snapshots = snapshots_in(db_path.parent_path() / "snapshots");
   for (const fs::path& snapshot : std::views::reverse(snapshots)) {
     auto copy = Connection::open(snapshot.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     if (copy && quick_check(*copy)) return snapshot;

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "plan/plan.h"
-#include "support/clock.h"
+#include "plan/stamped.h"
 #include "support/text.h"
 
 namespace dayweaver::plan {
@@ -183,8 +183,10 @@ Result<std::vector<Task>> list_tasks(Connection& db, int64_t cutoff, Details det
   return tasks;
 }
 
-Result<Task> create_task(Connection& db, std::string_view title, std::optional<std::string_view> bucket,
-                         std::optional<std::string_view> project) {
+namespace {
+
+Result<Task> create_task_at(Connection& db, std::string_view title, std::optional<std::string_view> bucket,
+                            std::optional<std::string_view> project, int64_t now) {
   std::string_view trimmed = text::trim(title);
   if (trimmed.empty()) return fail("Give the task a name.");
   DW_TRY(check_length(TextField::title, trimmed));
@@ -192,7 +194,6 @@ Result<Task> create_task(Connection& db, std::string_view title, std::optional<s
   DW_TRY(check_bucket(chosen_bucket));
   std::string_view trimmed_project = project ? text::trim(*project) : std::string_view();
   DW_TRY(check_length(TextField::project, trimmed_project));
-  int64_t now = now_ts();
 
   DW_ASSIGN_OR_RETURN(auto next, db.prepare("SELECT COALESCE(MAX(sort_order), 0) + 1 AS next FROM tasks"));
   DW_TRY(next.one());
@@ -211,10 +212,9 @@ Result<Task> create_task(Connection& db, std::string_view title, std::optional<s
   return load_task(db, id);
 }
 
-Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch) {
+Result<Task> update_task_at(Connection& db, int64_t id, const TaskPatch& patch, int64_t now) {
   auto old = load_task(db, id);
   if (!old) return old;
-  const int64_t now = now_ts();
   // Refused before anything is written.
   if (patch.title) DW_TRY(check_length(TextField::title, text::trim(*patch.title)));
   if (patch.notes) DW_TRY(check_length(TextField::notes, *patch.notes));
@@ -266,6 +266,17 @@ Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch) {
   }
   DW_TRY(set_column(db, "UPDATE tasks SET updated_at = ?1 WHERE id = ?2", now, id));
   return load_task(db, id);
+}
+
+}  // namespace
+
+Result<Task> create_task(Connection& db, std::string_view title, std::optional<std::string_view> bucket,
+                         std::optional<std::string_view> project) {
+  return detail::stamped_write(db, [&](int64_t now) { return create_task_at(db, title, bucket, project, now); });
+}
+
+Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch) {
+  return detail::stamped_write(db, [&](int64_t now) { return update_task_at(db, id, patch, now); });
 }
 
 Status delete_task(Connection& db, int64_t id) {

@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "plan/plan.h"
-#include "support/clock.h"
+#include "plan/stamped.h"
 
 namespace dayweaver::plan {
 
@@ -28,10 +28,11 @@ Status stop_timer(Connection& db, const Task& task, int64_t now) {
   return {};
 }
 
-Result<Task> toggle_timer(Connection& db, int64_t id) {
+namespace {
+
+Result<Task> toggle_timer_at(Connection& db, int64_t id, int64_t now) {
   auto task = load_task(db, id);
   if (!task) return task;
-  const int64_t now = now_ts();
   if (task->timer_started_at) {
     DW_TRY(stop_timer(db, *task, now));
   } else {
@@ -42,6 +43,12 @@ Result<Task> toggle_timer(Connection& db, int64_t id) {
     DW_TRY(start.run());
   }
   return load_task(db, id);
+}
+
+}  // namespace
+
+Result<Task> toggle_timer(Connection& db, int64_t id) {
+  return detail::stamped_write(db, [&](int64_t now) { return toggle_timer_at(db, id, now); });
 }
 
 }  // namespace dayweaver::plan

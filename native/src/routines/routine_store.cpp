@@ -96,7 +96,9 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
 Status delete_routine(Connection& db, int64_t id) {
   DW_ASSIGN_OR_RETURN(auto statement, db.prepare("DELETE FROM routines WHERE id = ?1"));
   statement.bind(1, id);
-  return statement.run();
+  DW_TRY(statement.run());
+  if (db.changes() == 0) return fail("That routine no longer exists.");
+  return {};
 }
 
 }  // namespace dayweaver::routines

@@ -67,7 +67,8 @@ Result<std::vector<Routine>> list_routines(Connection& db);
 // Inserts (no id) or updates (with id) after checking title, priority, days and reminder
 // minute; answers the row as stored. An update keeps last_run_on.
 Result<Routine> save_routine(Connection& db, const Routine& routine);
-// Deleting an unknown id succeeds; tasks made by the routine stay.
+// Tasks made by the routine stay. An unknown id fails with "That routine no longer exists.", as
+// saving one does.
 Status delete_routine(Connection& db, int64_t id);
 
 // A local calendar day and the instant the routine pass treats as its midnight.

@@ -52,19 +52,20 @@ TEST(Commands, ArgumentErrorsNameTheArgumentAndTheCommandAndRunNothing) {
       {"plan_create_task", R"({})",
        "invalid args `title` for command `plan_create_task`: command plan_create_task missing required key title"},
       {"plan_create_task", R"({"title": 7})",
-       "invalid args `title` for command `plan_create_task`: invalid type: integer `7`, expected a string"},
+       "invalid args `title` for command `plan_create_task`: invalid type: an integer, expected a string"},
       {"plan_create_task", R"({"title": "x", "bucket": 3})",
-       "invalid args `bucket` for command `plan_create_task`: invalid type: integer `3`, expected a string"},
+       "invalid args `bucket` for command `plan_create_task`: invalid type: an integer, expected a string"},
       {"plan_detach_file", R"({"id": 1, "file_id": 1})",
        "invalid args `fileId` for command `plan_detach_file`: command plan_detach_file missing required key fileId"},
       {"plan_toggle_timer", R"({"id": "1"})",
-       "invalid args `id` for command `plan_toggle_timer`: invalid type: string \"1\", expected i64"},
+       "invalid args `id` for command `plan_toggle_timer`: invalid type: a string, expected i64"},
       {"plan_toggle_timer", R"({"id": 1.0})",
-       "invalid args `id` for command `plan_toggle_timer`: invalid type: floating point `1.0`, expected i64"},
+       "invalid args `id` for command `plan_toggle_timer`: invalid type: a number with a fraction or exponent, "
+       "expected i64"},
       {"plan_toggle_timer", R"({"id": null})",
        "invalid args `id` for command `plan_toggle_timer`: invalid type: null, expected i64"},
       {"plan_activity", R"({"limit": "5"})",
-       "invalid args `limit` for command `plan_activity`: invalid type: string \"5\", expected i64"},
+       "invalid args `limit` for command `plan_activity`: invalid type: a string, expected i64"},
       {"plan_update_task", R"({"id": 1, "patch": {"due_at": 1.5, "title": "changed"}})",
        "invalid args `patch` for command `plan_update_task`: `due_at` must be a 64-bit integer or null, not a number "
        "with a fraction or exponent"},
@@ -94,6 +95,7 @@ TEST(Commands, NotesAndCommentsAnswerTheirRecords) {
   auto commented = f.call("plan_add_comment", R"({"id": 1, "body": "halfway"})"_json);
   EXPECT_EQ((*commented)["comments"][0]["body"], "halfway");
   EXPECT_EQ(f.call("plan_finish_note", R"({"id": 1})"_json)->size(), 0u);
+  EXPECT_EQ(f.call("plan_finish_note", R"({"id": 99})"_json).error(), "Query returned no rows");
   EXPECT_EQ(f.call("plan_add_comment", R"({"id": 1, "body": " "})"_json).error(), "Write something first.");
 }
 

@@ -42,7 +42,7 @@ TEST(RoutineCommands, SavingRunsTodaysPassAtOnceAndAnswersTheRoutineAsSaved) {
     EXPECT_EQ(f.call("plan_list_tasks")->size(), 1u);
 
     EXPECT_TRUE(f.call("plan_delete_routine", R"({"id": 1})"_json)->is_null());
-    EXPECT_TRUE(f.call("plan_delete_routine", R"({"id": 1})"_json)->is_null());
+    EXPECT_EQ(f.call("plan_delete_routine", R"({"id": 1})"_json).error(), "That routine no longer exists.");
     EXPECT_EQ(f.call("plan_list_routines")->size(), 0u);
   }
 }
@@ -72,7 +72,7 @@ TEST(RoutineCommands, BadRoutinesAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(result.error(), c.error);
   }
   EXPECT_EQ(f.call("plan_delete_routine", R"({"id": "1"})"_json).error(),
-            "invalid args `id` for command `plan_delete_routine`: invalid type: string \"1\", expected i64");
+            "invalid args `id` for command `plan_delete_routine`: invalid type: a string, expected i64");
   EXPECT_EQ(f.call("plan_list_routines")->size(), 0u);
   EXPECT_EQ(f.call("plan_activity")->size(), 0u);
 }

@@ -222,13 +222,14 @@ TEST(Tools, ListTasksFiltersAndReachesBackForFinishedTasks) {
   EXPECT_EQ(titles(R"({"bucket":"today","project":"home"})"), (V{"a"}));
   EXPECT_EQ(titles(R"({"status":"done","include_done_days":7})"), (V{"recent"}));
   EXPECT_EQ(titles(R"({"status":"done","include_done_days":9})"), (V{"old", "recent"}));
-  // Out-of-range and wrong-typed day counts count as 0; huge ones reach back to the beginning.
-  for (const char* days : {"0", "-3", "1.5", "\"7\"", "null", "18446744073709551615", "1e300"}) {
+  // Day counts below 1 (and null) count as 0; huge ones reach back to the beginning. Other types
+  // are refused (see the tool errors).
+  for (const char* days : {"0", "-3", "null"}) {
     EXPECT_EQ(titles(std::string(R"({"status":"done","include_done_days":)") + days + "}"), V{}) << days;
   }
   EXPECT_EQ(titles(R"({"status":"done","include_done_days":9223372036854775807})"), (V{"old", "recent"}));
-  // Filters of other types are ignored.
-  EXPECT_EQ(titles(R"({"bucket":1,"status":null,"project":["Home"]})"), (V{"a", "b", "c"}));
+  // A null filter is no filter.
+  EXPECT_EQ(titles(R"({"bucket":null,"status":null,"project":null})"), (V{"a", "b", "c"}));
   EXPECT_EQ(call(t.db, "list_tasks", "{}")["today"], local_date_text(kSomeNow));
 }
 
@@ -276,6 +277,19 @@ TEST(Tools, WrongArgumentsGiveTheirTextsAndChangeNothing) {
       {"create_task", R"({"title":42})", "A title is needed."},
       {"create_task", R"({"title":"   "})", "Give the task a name."},
       {"create_task", R"({"title":"x","bucket":"someday"})", "Unknown bucket \"someday\"."},
+      {"create_task", R"({"title":"x","bucket":3})",
+       "invalid args `bucket` for tool `create_task`: invalid type: an integer, expected a string"},
+      {"list_tasks", R"({"bucket":5})",
+       "invalid args `bucket` for tool `list_tasks`: invalid type: an integer, expected a string"},
+      {"list_tasks", R"({"status":{}})",
+       "invalid args `status` for tool `list_tasks`: invalid type: an object, expected a string"},
+      {"list_tasks", R"({"include_done_days":1.5})",
+       "invalid args `include_done_days` for tool `list_tasks`: invalid type: a number with a fraction or exponent, "
+       "expected i64"},
+      {"update_task", R"({"id":1,"notes":false})",
+       "invalid args `notes` for tool `update_task`: invalid type: a boolean, expected a string"},
+      {"update_task", R"({"id":1,"remind_at":7})",
+       "invalid args `remind_at` for tool `update_task`: invalid type: an integer, expected a string"},
       {"update_task", R"({"id":99,"title":"x"})", "Query returned no rows"},
       {"update_task", R"({"title":"x"})", "id is needed."},
       {"update_task", R"({"id":1,"estimate_minutes":1.5})", "estimate_minutes must be a whole number."},

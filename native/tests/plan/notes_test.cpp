@@ -118,7 +118,7 @@ TEST(QuickNotes, AddFinishAndListNewestFirstUpTo200) {
 
   auto after = finish_note(t.db, notes.front().id);
   EXPECT_EQ(after->front().body, "note 248");
-  EXPECT_TRUE(finish_note(t.db, 12345));  // unknown id: nothing happens
+  EXPECT_EQ(finish_note(t.db, 12345).error(), "Query returned no rows");
 }
 
 TEST(QuickNotes, TurningANoteIntoATask) {

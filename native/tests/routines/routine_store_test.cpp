@@ -119,7 +119,7 @@ TEST(Routines, ListByTitleIgnoringCaseAndDeleteKeepsTheirTasks) {
 
   ASSERT_TRUE(t.db.execute("INSERT INTO tasks (title, created_at, updated_at, routine_id) VALUES ('made', 0, 0, 1)"));
   EXPECT_TRUE(delete_routine(t.db, 1));
-  EXPECT_TRUE(delete_routine(t.db, 999));  // unknown ids are fine
+  EXPECT_EQ(delete_routine(t.db, 999).error(), "That routine no longer exists.");
   EXPECT_EQ(list_routines(t.db)->size(), 3u);
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM tasks WHERE routine_id = 1"), 1);
 }

@@ -295,8 +295,7 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       return openNotes();
     },
     plan_finish_note: ({ id }) => {
-      const note = state.notes.find((n) => n.id === id);
-      if (note) note.done_at = now();
+      noteById(id).done_at = now();
       return openNotes();
     },
     plan_note_to_task: ({ id }) => {
@@ -312,6 +311,7 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       [...state.routines].sort((a, b) => a.title.localeCompare(b.title, undefined, { sensitivity: 'base' })),
     plan_save_routine: ({ routine }) => saveRoutine(routine),
     plan_delete_routine: ({ id }) => {
+      if (!state.routines.some((r) => r.id === id)) throw 'That routine no longer exists.';
       state.routines = state.routines.filter((r) => r.id !== id);
       return null;
     },

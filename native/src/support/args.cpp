@@ -1,19 +1,6 @@
-#include "app/args.h"
+#include "support/args.h"
 
-namespace dayweaver::app {
-namespace {
-
-std::string found(const json& value) {
-  if (value.is_string()) return "string " + value.dump();
-  if (value.is_boolean()) return "boolean `" + value.dump() + "`";
-  if (value.is_number_float()) return "floating point `" + value.dump() + "`";
-  if (value.is_number()) return "integer `" + value.dump() + "`";
-  if (value.is_array()) return "sequence";
-  if (value.is_object()) return "map";
-  return "null";
-}
-
-}  // namespace
+namespace dayweaver {
 
 const json* Args::find(std::string_view key) const {
   if (!object_.is_object()) return nullptr;
@@ -22,18 +9,23 @@ const json* Args::find(std::string_view key) const {
 }
 
 std::string Args::invalid(std::string_view key, std::string_view detail) const {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + std::string(detail);
+  return "invalid args `" + std::string(key) + "` for " + std::string(caller_) + " `" + std::string(name_) +
+         "`: " + std::string(detail);
 }
 
 std::string Args::missing(std::string_view key) const {
-  return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+  return invalid(key, std::string(caller_) + " " + std::string(name_) + " missing required key " + std::string(key));
+}
+
+std::string Args::wrong_type(std::string_view key, const json& value, std::string_view expected) const {
+  return invalid(key, "invalid type: " + json_kind(value) + ", expected " + std::string(expected));
 }
 
 Result<int64_t> Args::integer(std::string_view key) const {
   const json* value = find(key);
   if (!value) return fail(missing(key));
   auto number = strict_i64(*value);
-  if (!number) return fail(invalid(key, "invalid type: " + found(*value) + ", expected i64"));
+  if (!number) return fail(wrong_type(key, *value, "i64"));
   return *number;
 }
 
@@ -41,21 +33,21 @@ Result<std::optional<int64_t>> Args::optional_integer(std::string_view key) cons
   const json* value = find(key);
   if (!value || value->is_null()) return std::optional<int64_t>();
   auto number = strict_i64(*value);
-  if (!number) return fail(invalid(key, "invalid type: " + found(*value) + ", expected i64"));
+  if (!number) return fail(wrong_type(key, *value, "i64"));
   return std::optional<int64_t>(*number);
 }
 
 Result<std::string> Args::string(std::string_view key) const {
   const json* value = find(key);
   if (!value) return fail(missing(key));
-  if (!value->is_string()) return fail(invalid(key, "invalid type: " + found(*value) + ", expected a string"));
+  if (!value->is_string()) return fail(wrong_type(key, *value, "a string"));
   return value->get<std::string>();
 }
 
 Result<std::optional<std::string>> Args::optional_string(std::string_view key) const {
   const json* value = find(key);
   if (!value || value->is_null()) return std::optional<std::string>();
-  if (!value->is_string()) return fail(invalid(key, "invalid type: " + found(*value) + ", expected a string"));
+  if (!value->is_string()) return fail(wrong_type(key, *value, "a string"));
   return std::optional<std::string>(value->get<std::string>());
 }
 
@@ -65,4 +57,4 @@ Result<json> Args::value(std::string_view key) const {
   return *value;
 }
 
-}  // namespace dayweaver::app
+}  // namespace dayweaver

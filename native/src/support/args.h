@@ -1,7 +1,7 @@
 #pragma once
-// Reads a command's arguments object by exact key. A missing required argument or a value of
-// the wrong JSON type is an error naming the argument and the command; an optional argument
-// may be missing or null. Keys not asked for are ignored.
+// Reads the arguments object of a window command or an MCP tool by exact key. A missing
+// required argument or a value of the wrong JSON type is an error naming the argument and the
+// command or tool; an optional argument may be missing or null. Keys not asked for are ignored.
 
 #include <cstdint>
 #include <optional>
@@ -11,11 +11,13 @@
 #include "support/json.h"
 #include "support/result.h"
 
-namespace dayweaver::app {
+namespace dayweaver {
 
 class Args {
  public:
-  Args(std::string_view command, const json& object) : command_(command), object_(object) {}
+  // `caller` is what the errors call the reader of the arguments: "command" or "tool".
+  Args(std::string_view name, const json& object, std::string_view caller = "command")
+      : name_(name), caller_(caller), object_(object) {}
 
   Result<int64_t> integer(std::string_view key) const;
   Result<std::optional<int64_t>> optional_integer(std::string_view key) const;
@@ -27,14 +29,14 @@ class Args {
   // The argument error for `key`, for checks made by the caller on a value it read.
   std::string invalid(std::string_view key, std::string_view detail) const;
 
-  std::string_view command() const { return command_; }
-
  private:
   const json* find(std::string_view key) const;
   std::string missing(std::string_view key) const;
+  std::string wrong_type(std::string_view key, const json& value, std::string_view expected) const;
 
-  std::string_view command_;
+  std::string_view name_;
+  std::string_view caller_;
   const json& object_;
 };
 
-}  // namespace dayweaver::app
+}  // namespace dayweaver
