@@ -101,7 +101,7 @@ TEST(Core, AppCommandsRunAfterTheSetupAndShellFunctionsOnlyWhenGranted) {
     ++setups;
     return {};
   };
-  options.invoke = [&](std::string_view command, const json& args, Reply reply) {
+  options.invoke = [&](std::string_view command, const json& args, const Reply& reply) {
     invoked.emplace_back(std::string(command), args);
     reply(json_text({{"ran", std::string(command)}}));
   };
@@ -140,7 +140,7 @@ TEST(Core, AFailedSetupRefusesEveryCommandAndEndsTheLoop) {
     ++setups;
     return fail("no data folder");
   };
-  options.invoke = [&](std::string_view, const json&, Reply reply) {
+  options.invoke = [&](std::string_view, const json&, const Reply& reply) {
     invoked = true;
     reply(json_text(nullptr));
   };
