@@ -2,9 +2,7 @@
 export const product = {
   name: 'Dayweaver',
   company: 'Harrowly',
-  tagline: 'Plan your day, keep your routines, see where the time went.',
   aiName: 'Dayweaver AI',
-  websiteUrl: 'https://harrowly.com/dayweaver',
   supportUrl: 'https://harrowly.com/contact',
 } as const;
 

@@ -4,6 +4,9 @@
 // changes nothing in the plan and keeps nothing between calls: the environment is read and the
 // HTTP client built afresh for every call, and there are no retries.
 //
+// The service is Kestrin in the code, as in its environment variables (KESTRIN_API_BASE_URL,
+// KESTRIN_APP_TOKEN); users know it as Dayweaver AI, the name the texts they see use.
+//
 // Threading: ai_plan_assistant() never blocks its caller on the network. Each call's exchange
 // runs on a worker thread of its own; calls share nothing, so any number may be in flight. At
 // process exit the exchanges still running are aborted, answered and joined.
@@ -36,7 +39,7 @@ struct HttpResponse {
 
 // The response unchanged when its status is 200 to 299; otherwise the error
 // "AI request failed with {code} {reason phrase}: {body}".
-Result<HttpResponse> openai_success_response(HttpResponse response);
+Result<HttpResponse> kestrin_success_response(HttpResponse response);
 
 using Answer = Result<ordered_json>;
 // Receives the outcome of one call, exactly once; it must not throw.

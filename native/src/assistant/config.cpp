@@ -5,8 +5,8 @@
 #include "assistant/assistant.h"
 #include "support/text.h"
 
-#ifndef DAYWEAVER_AI_BASE_URL
-#error "DAYWEAVER_AI_BASE_URL (the AI service's default base address) comes from the build"
+#ifndef KESTRIN_API_DEFAULT_BASE_URL
+#error "KESTRIN_API_DEFAULT_BASE_URL (the AI service's default base address) comes from the build"
 #endif
 
 namespace dayweaver::assistant {
@@ -22,7 +22,7 @@ std::optional<std::string_view> environment(const char* name) {
 }  // namespace
 
 std::optional<KestrinApiConfig> kestrin_api_config() {
-  std::string_view base = text::trim(environment("KESTRIN_API_BASE_URL").value_or(DAYWEAVER_AI_BASE_URL));
+  std::string_view base = text::trim(environment("KESTRIN_API_BASE_URL").value_or(KESTRIN_API_DEFAULT_BASE_URL));
   while (base.ends_with('/')) base.remove_suffix(1);
   if (base.empty()) return std::nullopt;
 

@@ -319,7 +319,7 @@ Answer exchange(const KestrinApiConfig& config, const json& request, std::chrono
   HttpResponse response;
   api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   if (sent == CURLE_OK) response.body = std::move(transfer.body);
-  DW_ASSIGN_OR_RETURN(auto success, openai_success_response(std::move(response)));
+  DW_ASSIGN_OR_RETURN(auto success, kestrin_success_response(std::move(response)));
   if (!success.body) return fail(kUnreadable + error_text(sent, transfer));
 
   auto answer = parse_bounded<ordered_json>(*success.body);
@@ -329,7 +329,7 @@ Answer exchange(const KestrinApiConfig& config, const json& request, std::chrono
 
 }  // namespace
 
-Result<HttpResponse> openai_success_response(HttpResponse response) {
+Result<HttpResponse> kestrin_success_response(HttpResponse response) {
   if (response.status >= 200 && response.status <= 299) return response;
   std::string status = std::to_string(response.status);
   if (const char* reason = reason_phrase(response.status)) status += std::string(" ") + reason;

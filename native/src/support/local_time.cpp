@@ -85,7 +85,7 @@ std::optional<Date> Date::parse_iso(std::string_view text) {
 
 DateTime local_datetime(int64_t instant) {
   Wall w = wall_of(instant);
-  return DateTime{w.date, w.hour, w.minute, w.second, w.offset};
+  return DateTime{w.date, w.hour, w.minute, w.second};
 }
 
 Resolved resolve(const Date& date, int hour, int minute, int second) {

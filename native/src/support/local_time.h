@@ -38,7 +38,6 @@ struct DateTime {
   int hour = 0;
   int minute = 0;
   int second = 0;
-  int64_t utc_offset = 0;  // seconds east of UTC in force at that instant
 };
 
 // The local calendar date and wall time of an instant.

@@ -59,7 +59,7 @@ json message(const char* text) { return {{"message", text}}; }
 
 TEST(AssistantConfig, ReadsTrimsAndDropsTrailingSlashes) {
   // The default as the build gave it, after the same clean-up.
-  std::string built_in(DAYWEAVER_AI_BASE_URL);
+  std::string built_in(KESTRIN_API_DEFAULT_BASE_URL);
   while (built_in.ends_with('/')) built_in.pop_back();
   std::optional<std::string> fallback = built_in.empty() ? std::nullopt : std::optional(built_in);
 

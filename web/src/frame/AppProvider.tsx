@@ -21,14 +21,6 @@ export interface TaskSheetState {
   openedTask: Task | null;
 }
 
-export interface AppContextValue extends TaskSheetControls, TaskSheetState {
-  /** True once the first task list has arrived, also when that load failed. */
-  ready: boolean;
-  actions: TaskActions;
-  /** Distinct non-empty projects of the list, in locale order; pages offer them as suggestions. */
-  projects: string[];
-}
-
 const StoreContext = createContext<TaskStore | null>(null);
 const ControlsContext = createContext<TaskSheetControls | null>(null);
 const SheetStateContext = createContext<TaskSheetState>({ openId: null, openedTask: null });
@@ -97,17 +89,6 @@ export function useTaskSheet(): TaskSheetControls {
 /** Which task the task sheet shows. */
 export function useTaskSheetState(): TaskSheetState {
   return useContext(SheetStateContext);
-}
-
-/** Everything at once; redraws the caller on any change, so frequent views take the parts above. */
-export function useApp(): AppContextValue {
-  const store = useContext(StoreContext);
-  const controls = useContext(ControlsContext);
-  if (!store || !controls) throw new Error('useApp must be used inside AppProvider');
-  const actions = useSyncExternalStore(store.subscribe, store.actions);
-  const sheet = useContext(SheetStateContext);
-  const projects = useProjects();
-  return { ready: actions.tasks !== null, actions, projects, ...controls, ...sheet };
 }
 
 export function AppProvider({

@@ -7,7 +7,7 @@ import { makeTask } from '../data/testTasks';
 import type { Task } from '../data/types';
 import { App, startPage } from './App';
 import { projectsOf } from '../data/projects';
-import { AppProvider, useApp } from './AppProvider';
+import { AppProvider, useTasks, useTaskSheet } from './AppProvider';
 import { lazyPage, pageFor } from './pages';
 import { initTheme } from './theme';
 import { TaskSheetHost } from './TaskSheetHost';
@@ -152,7 +152,7 @@ describe('boot and shell', () => {
 
 describe('task sheet', () => {
   function Opener({ task }: { task: Task }) {
-    const { openTask } = useApp();
+    const { openTask } = useTaskSheet();
     return <button onClick={() => openTask(task)}>open</button>;
   }
 
@@ -189,9 +189,9 @@ describe('task sheet', () => {
   });
 
   it('refuses to be read outside the provider', () => {
-    const Reader = () => <>{String(useApp().ready)}</>;
+    const Reader = () => <>{String(useTasks().tasks)}</>;
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    expect(() => render(<Reader />)).toThrow('useApp must be used inside AppProvider');
+    expect(() => render(<Reader />)).toThrow('useTasks must be used inside AppProvider');
   });
 });
 
