@@ -92,6 +92,47 @@ export const tests = [
     },
   },
   {
+    name: 'opening puts the focus in the text field, and toasts stay clear of the changes to make',
+    viewport: { width: 1200, height: 820 },
+    async run({ page, base }) {
+      const shell = new ShellPage(page, base);
+      await shell.open('?demo');
+      const ai = new AssistantSheet(page);
+      await ai.open();
+      await page.waitForFunction(() => document.activeElement?.tagName === 'TEXTAREA');
+      await page.keyboard.type('Plan my week');
+      assert.equal(await ai.field().inputValue(), 'Plan my week', 'typing goes straight into the field');
+
+      // A first round leaves its toast; the second answer comes while it still shows.
+      await ai.button('Plan my day').click();
+      await ai.button('Make these changes').click();
+      await shell.toasts().filter({ hasText: '4 changes made' }).waitFor();
+      await ai.button('What should I do next?').click();
+      await ai.marks().nth(1).uncheck();
+      await ai.marks().nth(3).uncheck();
+      const make = ai.button('Make 2 changes');
+      await make.scrollIntoViewIfNeeded();
+      await page.evaluate(() => document.querySelector('.dwv-sheet__body').scrollTo(0, 1e6));
+      // Once what slides in has come to rest (a pulsing dot never does).
+      await page.evaluate(() => Promise.all(document.getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+        .map((a) => a.finished.catch(() => null))));
+      assert.equal(await shell.toasts().count(), 1);
+      const covered = await make.evaluate((button) => {
+        const box = button.getBoundingClientRect();
+        const over = [...document.querySelectorAll('.dwv-toast')].some((toast) => {
+          const t = toast.getBoundingClientRect();
+          return t.left < box.right && box.left < t.right && t.top < box.bottom && box.top < t.bottom;
+        });
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return over || !button.contains(hit);
+      });
+      assert.equal(covered, false, '"Make 2 changes" is not covered');
+      await make.click();
+      await shell.toasts().filter({ hasText: '2 changes made' }).waitFor();
+    },
+  },
+  {
     name: 'a proposal that fails is listed, and the others are made',
     async run({ page, base }) {
       const shell = new ShellPage(page, base);

@@ -78,7 +78,8 @@ export const tests = [
 
       const privacy = await card(page, 'Privacy').getByRole('listitem').allTextContents();
       assert.equal(privacy.length, 3);
-      assert.match(privacy[2], /^Dayweaver AI only receives what you type/);
+      // Everything the assistant's request carries, and nothing less.
+      assert.equal(privacy[2], 'Dayweaver AI only receives what you type, the date and time, your open tasks (title, status, priority, when, project, due date) and your project names, and only when you ask it something.');
 
       // The preview's older workspace was brought over an hour ago.
       const older = card(page, 'Older Dayweaver');

@@ -30,10 +30,11 @@ export function Sheet({ open, onClose, title, className, children }: SheetProps)
           ref={panel}
           className={['dwv-sheet', className].filter(Boolean).join(' ')}
           aria-describedby={undefined}
-          // Focus the panel itself, so opening does not pop the close button's tooltip.
+          // The field its content marks with data-autofocus, else the panel itself: never the close
+          // button, whose tooltip would pop up on opening.
           onOpenAutoFocus={(event) => {
             event.preventDefault();
-            panel.current?.focus();
+            (panel.current?.querySelector<HTMLElement>('[data-autofocus]') ?? panel.current)?.focus();
           }}
           onCloseAutoFocus={returnFocus}
           onEscapeKeyDown={leaveEscapeToField}

@@ -5,7 +5,8 @@ import { product } from '../../product';
 const LINES = [
   'Your tasks, notes, routines and time stay on this computer.',
   "Attached files aren't copied or uploaded. Tasks only remember where they are.",
-  `${product.aiName} only receives what you type and your open task titles, and only when you ask it something.`,
+  // Says all that the assistant's request carries (see sheets/assistant/request.ts).
+  `${product.aiName} only receives what you type, the date and time, your open tasks (title, status, priority, when, project, due date) and your project names, and only when you ask it something.`,
 ];
 
 export function PrivacyCard() {

@@ -36,8 +36,12 @@ export default function AssistantPanel(_: AssistantPanelProps) {
   const [making, setMaking] = useState(false);
   // A question still running when the sheet closes has nobody left to answer.
   const open = useRef(true);
+  const root = useRef<HTMLDivElement>(null);
   useEffect(() => {
     open.current = true;
+    // The sheet takes the focus when it opens; a panel drawn after that hands it to the text field.
+    const field = root.current?.querySelector('textarea');
+    if (field && document.activeElement === root.current?.closest('.dwv-sheet')) field.focus();
     return () => {
       open.current = false;
     };
@@ -75,7 +79,7 @@ export default function AssistantPanel(_: AssistantPanelProps) {
   const chosenCount = marks.filter(Boolean).length;
 
   return (
-    <div className="dwv-assistant">
+    <div ref={root} className="dwv-assistant">
       <p className="dwv-assistant__intro">Say what's going on. You'll see every change before it's made.</p>
       <TextArea
         label={`Tell ${product.aiName} what to plan`}
@@ -85,6 +89,7 @@ export default function AssistantPanel(_: AssistantPanelProps) {
         value={text}
         onChange={(event) => setText(event.target.value)}
         onSubmit={() => void ask(text)}
+        data-autofocus
       />
       <div className="dwv-assistant__ask">
         <div className="dwv-assistant__suggestions">
