@@ -60,11 +60,9 @@ def test_a_day_on_today_the_board_and_the_sheet(app, _):
     first = app.run_async("return document.querySelector('.dwv-timer__time').textContent;")
     assert app.wait_until(f"document.querySelector('.dwv-timer__time').textContent !== '{first}'", timeout=5)
 
-    # The due date, as the date field reports a whole date.
-    app.run_async(
-        "const input = document.querySelector('.dwv-sheet input[type=date]');"
-        "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '2027-01-15');"
-        "input.dispatchEvent(new Event('input', {bubbles: true}));")
+    # The due date, typed in the form every locale reads, and Enter.
+    due_field = app.element(".dwv-sheet input[placeholder='No due date']", "css selector")
+    app.request("POST", app.s(f"/element/{due_field}/value"), {"text": "2027-01-15\ue007"})
     due = int(datetime.datetime(2027, 1, 15, 17, 0).timestamp())
     deadline = time.monotonic() + 5
     while task_row(app, "Call the printer")["due_at"] != due and time.monotonic() < deadline:
@@ -113,7 +111,7 @@ def test_board_drop_with_two_thousand_tasks(app, _):
     for n in range(3):
         sheet.append(app.run_async(
             "const card = document.querySelector('.dwv-column[data-status=todo] .dwv-card');"
-            "const ms = await window.__timed(() => card.click(), () => document.querySelector('.dwv-sheet input[type=date]') !== null);"
+            "const ms = await window.__timed(() => card.click(), () => document.querySelector('.dwv-sheet .dwv-typed input') !== null);"
             "document.querySelector('.dwv-sheet button[aria-label=Close]').click();"
             "while (document.querySelector('.dwv-sheet')) await new Promise(r => setTimeout(r, 20));"
             "return ms;"))

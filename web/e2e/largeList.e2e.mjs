@@ -65,7 +65,7 @@ export const tests = [
           await page.evaluate(() =>
             window.__timed(
               () => document.querySelectorAll('.dwv-column[data-status=todo] .dwv-card')[1].click(),
-              () => document.querySelector('.dwv-sheet input[type=date]') !== null,
+              () => document.querySelector('.dwv-sheet .dwv-typed input') !== null,
             ),
           ),
         );

@@ -19,7 +19,7 @@ class RoutinesPage extends ShellPage {
   }
 
   dialog() {
-    return this.page.getByRole('dialog');
+    return this.page.getByRole('dialog', { name: /routine/ });
   }
 
   day(name) {
@@ -66,7 +66,7 @@ export const tests = [
       const what = dialog.getByRole('textbox', { name: 'What' });
       assert.ok(await what.evaluate((el) => el === document.activeElement), '"What" has the focus');
       assert.deepEqual(await routines.pressedDays(), ['Mon', 'Tue', 'Wed', 'Thu', 'Fri']);
-      assert.equal(await dialog.getByLabel('Remind me at').inputValue(), '09:00');
+      assert.equal(await dialog.getByLabel('Remind me at').inputValue(), '9:00 AM');
       const add = dialog.getByRole('button', { name: 'Add routine' });
       assert.ok(await add.isDisabled(), 'no title yet');
       await what.fill('   ');
@@ -125,6 +125,52 @@ export const tests = [
       await dialog.waitFor({ state: 'detached' });
       await page.waitForFunction(() => document.body.innerText.includes('7:30 AM'));
       assert.equal(await routines.row('Water the plants').locator('.dwv-routine__meta').textContent(), 'HomeMon, Thu7:30 AM15m');
+    },
+  },
+  {
+    name: 'a half-cleared time says so under itself and holds "Add routine" back with the reason',
+    async run({ page, base }) {
+      const routines = new RoutinesPage(page, base);
+      await routines.show();
+      await routines.panel().getByRole('button', { name: 'New routine' }).click();
+      const dialog = routines.dialog();
+      await dialog.getByRole('textbox', { name: 'What' }).fill('Stretch');
+      const add = dialog.getByRole('button', { name: 'Add routine' });
+      assert.equal(await add.isEnabled(), true);
+
+      // Backspace on the hour of "9:00 AM".
+      const time = dialog.getByLabel('Remind me at');
+      await time.click();
+      await time.press('Home');
+      await time.press('ArrowRight');
+      await time.press('Backspace');
+      assert.equal(await time.inputValue(), ':00 AM');
+      assert.equal(await add.isDisabled(), true, 'an unreadable time cannot be saved');
+      const reason = dialog.getByText('Fix the time in “Remind me at”, or leave it empty.');
+      await reason.waitFor();
+      assert.equal(await add.getAttribute('aria-describedby'), await reason.getAttribute('id'));
+      await time.press('Tab');
+      await dialog.getByText('Type a time like 9:00 AM, or leave it empty.').waitFor();
+      assert.equal(await time.getAttribute('aria-invalid'), 'true');
+
+      // Typed key by key, in the 12-hour clock, it reads again; the list of times offers the rest.
+      await time.fill('');
+      await time.pressSequentially('7:30 pm', { delay: 30 });
+      assert.equal(await add.isEnabled(), true);
+      await time.press('Tab');
+      assert.equal(await time.inputValue(), '7:30 PM');
+      assert.equal(await dialog.getByText('Type a time like 9:00 AM, or leave it empty.').count(), 0);
+      await dialog.getByRole('button', { name: 'Choose a time' }).click();
+      const times = page.getByRole('group', { name: 'Times' });
+      assert.equal(await times.getByRole('button', { pressed: true }).evaluate((el) => el === document.activeElement), true);
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('Enter');
+      await times.waitFor({ state: 'detached' });
+      assert.equal(await time.inputValue(), '7:00 PM');
+      await add.click();
+      await routines.row('Stretch').getByText('7:00 PM').waitFor();
+      const saved = await page.evaluate(() => window.__dwvPreview.calls.filter((c) => c.command === 'plan_save_routine').at(-1).args.routine);
+      assert.equal(saved.remind_minute, 19 * 60);
     },
   },
   {

@@ -48,7 +48,7 @@ let failed = 0;
 try {
   for (const test of tests) {
     if (only && !test.name.includes(only)) continue;
-    const context = await browser.newContext({ viewport: test.viewport ?? { width: 1280, height: 800 } });
+    const context = await browser.newContext({ viewport: test.viewport ?? { width: 1280, height: 800 }, locale: test.locale });
     context.setDefaultTimeout(10_000);
     const page = await context.newPage();
     const errors = [];

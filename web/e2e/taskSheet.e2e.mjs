@@ -44,9 +44,11 @@ export const tests = [
       await page.waitForFunction(() => /2h.*Today.*High/.test(document.querySelector('[data-status="waiting"] .dwv-card').textContent));
 
       const due = sheet.getByLabel('Due');
-      await due.fill('2027-01-15');
-      await theCard.getByText('15 Jan').or(theCard.getByText('Jan 15')).waitFor();
+      await due.fill('1/15/2027');
+      await due.press('Enter');
+      await theCard.getByText('Jan 15').waitFor();
       await due.fill('');
+      await due.press('Tab');
       await page.waitForFunction(() => !document.querySelector('[data-status="waiting"] .lucide-calendar-days'));
 
       await sheet.getByRole('button', { name: 'In 1 hour' }).click();
@@ -55,7 +57,8 @@ export const tests = [
       await sheet.getByRole('button', { name: 'No reminder' }).waitFor({ state: 'detached' });
       assert.equal(await sheet.getByText("You'll get a notification on this computer.").count(), 0);
       await sheet.getByRole('button', { name: 'Tomorrow 9 AM' }).click();
-      await page.waitForFunction(() => document.querySelector('input[type="datetime-local"]').value.endsWith('T09:00'));
+      await sheet.getByRole('button', { name: 'No reminder' }).waitFor();
+      assert.match(await sheet.getByLabel('Remind me').inputValue(), /^\d+\/\d+\/\d{4}, 9:00 AM$/);
 
       const project = sheet.getByRole('combobox', { name: 'Project' });
       await project.fill('Hiring');
@@ -71,6 +74,86 @@ export const tests = [
       await theCard.click();
       assert.equal(await sheetOf(page).getByRole('textbox', { name: 'Notes' }).inputValue(), 'Ask Dana for the laptop list.\nThen book the intro call.');
       assert.equal(await sheetOf(page).getByRole('combobox', { name: 'Project' }).inputValue(), 'Hiring');
+    },
+  },
+  {
+    name: 'a due date typed key by key is saved once, whole, when the field is left; half a date is refused',
+    async run({ page, base }) {
+      await openFromBoard(page, base, 'Draft the onboarding checklist');
+      const sheet = sheetOf(page);
+      const due = sheet.getByLabel('Due');
+      const reminder = sheet.getByLabel('Remind me');
+      // Empty fields look empty.
+      assert.equal(await due.inputValue(), '');
+      assert.equal(await due.getAttribute('placeholder'), 'No due date');
+      assert.equal(await reminder.inputValue(), '');
+      assert.equal(await reminder.getAttribute('placeholder'), 'No reminder');
+
+      const updates = () => page.evaluate(() => window.__dwvPreview.calls.filter((c) => c.command === 'plan_update_task').map((c) => c.args.patch));
+      const at5pm = (y, m, d) => new Date(y, m - 1, d, 17).getTime() / 1000;
+      for (const [keys, day] of [['1/16/2027', 16], ['01172027', 17]]) {
+        const before = (await updates()).length;
+        await due.click();
+        await due.press('ControlOrMeta+a');
+        await page.keyboard.type(keys, { delay: 40 });
+        assert.equal(await due.inputValue(), keys, 'nothing redraws the field under the typing');
+        assert.deepEqual((await updates()).slice(before), [], 'nothing is saved while typing');
+        await due.press('Tab');
+        await page.waitForFunction((n) => window.__dwvPreview.calls.filter((c) => c.command === 'plan_update_task').length > n, before);
+        assert.deepEqual((await updates()).slice(before), [{ due_at: at5pm(2027, 1, day) }]);
+        assert.equal(await due.inputValue(), `1/${day}/2027`);
+      }
+      await card(page, 'Draft the onboarding checklist').getByText(/Jan 17/).waitFor();
+
+      // Half a year: said under the field, nothing sent, the typing kept; Escape puts the date back.
+      const before = (await updates()).length;
+      await due.click();
+      await due.press('ControlOrMeta+a');
+      await page.keyboard.type('1/18/202', { delay: 40 });
+      await due.press('Enter');
+      await sheet.getByText(/^Type a date like \d+\/\d+\/\d{4}, or leave it empty\.$/).waitFor();
+      assert.equal(await due.getAttribute('aria-invalid'), 'true');
+      assert.equal(await due.inputValue(), '1/18/202');
+      await due.press('Escape');
+      assert.equal(await due.inputValue(), '1/17/2027');
+      assert.equal(await sheet.isVisible(), true, 'the first Escape stays in the field');
+      assert.deepEqual((await updates()).slice(before), []);
+
+      // The calendar: the chosen day is marked, another one is a click away.
+      await sheet.getByRole('button', { name: 'Choose a date', exact: true }).click();
+      const calendar = page.getByRole('grid');
+      await calendar.waitFor();
+      assert.equal(await page.locator('.rdp-selected button').evaluate((el) => el === document.activeElement), true, 'the chosen day has the focus');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('Enter');
+      await calendar.waitFor({ state: 'detached' });
+      assert.equal(await due.inputValue(), '1/18/2027');
+      assert.deepEqual((await updates()).slice(before), [{ due_at: at5pm(2027, 1, 18) }]);
+    },
+  },
+  {
+    name: 'a reminder is typed in the locale’s clock, or picked from the calendar and the times',
+    locale: 'de-DE',
+    async run({ page, base }) {
+      await openFromBoard(page, base, 'Draft the onboarding checklist');
+      const sheet = sheetOf(page);
+      const reminder = sheet.getByLabel('Remind me');
+      const reminders = () => page.evaluate(() => window.__dwvPreview.calls.filter((c) => c.command === 'plan_update_task' && 'remind_at' in c.args.patch).map((c) => c.args.patch.remind_at));
+      await reminder.click();
+      await page.keyboard.type('16.12.2026, 14:30', { delay: 30 });
+      assert.deepEqual(await reminders(), []);
+      await reminder.press('Enter');
+      await page.waitForFunction(() => window.__dwvPreview.calls.some((c) => 'remind_at' in (c.args.patch ?? {})));
+      assert.deepEqual(await reminders(), [new Date(2026, 11, 16, 14, 30).getTime() / 1000]);
+      assert.equal(await reminder.inputValue(), '16.12.2026, 14:30');
+
+      await sheet.getByRole('button', { name: 'Choose a date and time' }).click();
+      const times = page.getByRole('group', { name: 'Times' });
+      assert.equal(await times.getByRole('button', { pressed: true }).textContent(), '14:30');
+      await times.getByRole('button', { name: '8:00', exact: true }).click();
+      await times.waitFor({ state: 'detached' });
+      assert.equal(await reminder.inputValue(), '16.12.2026, 8:00');
+      assert.deepEqual((await reminders()).slice(1), [new Date(2026, 11, 16, 8).getTime() / 1000]);
     },
   },
   {

@@ -5,22 +5,28 @@ interface FieldFrameProps {
   /** Names the field for assistive technology only (the placeholder or an icon says it on screen). */
   hideLabel?: boolean;
   description?: ReactNode;
+  /** Says why what the field holds cannot be used; shown in place of the description. */
+  problem?: ReactNode;
   children: (ids: { input: string; description?: string }) => ReactNode;
 }
 
-/** Label above, control, optional muted description below, all tied together for assistive technology. */
-function FieldFrame({ label, hideLabel, description, children }: FieldFrameProps) {
+/**
+ * Label above, control, optional muted description (or the field's problem) below, all tied
+ * together for assistive technology.
+ */
+export function FieldFrame({ label, hideLabel, description, problem, children }: FieldFrameProps) {
   const input = useId();
   const descriptionId = useId();
+  const below = problem ?? description;
   return (
     <div className="dwv-field">
       <label className={hideLabel ? 'dwv-visually-hidden' : 'dwv-field__label'} htmlFor={input}>
         {label}
       </label>
-      {children({ input, description: description ? descriptionId : undefined })}
-      {description && (
-        <p id={descriptionId} className="dwv-field__description">
-          {description}
+      {children({ input, description: below ? descriptionId : undefined })}
+      {below && (
+        <p id={descriptionId} className={problem ? 'dwv-field__problem' : 'dwv-field__description'} role={problem ? 'alert' : undefined}>
+          {below}
         </p>
       )}
     </div>

@@ -8,7 +8,6 @@ import {
   dueDateToEpoch,
   dueLabel,
   epochToDueDate,
-  epochToLocalDateTime,
   formatDuration,
   formatMinutes,
   importSummaryText,
@@ -151,8 +150,7 @@ describe('date texts', () => {
     expect(localDateTimeToEpoch(text)).toBe(epoch);
   });
 
-  it('round-trips a local date-time and rejects unreadable text', () => {
-    expect(epochToLocalDateTime(utc(2026, 1, 5, 14, 7))).toBe('2026-01-05T09:07');
+  it('rejects an unreadable local date-time', () => {
     expect(localDateTimeToEpoch('')).toBeNull();
     expect(localDateTimeToEpoch('2026-06-10 09:05')).toBeNull();
     expect(localDateTimeToEpoch('2026-06-10T24:00')).toBeNull();

@@ -165,11 +165,6 @@ export function dueDateToEpoch(text: string): number | null {
   return Math.floor(date.getTime() / 1000);
 }
 
-export function epochToLocalDateTime(seconds: number): string {
-  const d = new Date(seconds * 1000);
-  return `${epochToDueDate(seconds)}T${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
-}
-
 export function localDateTimeToEpoch(text: string): number | null {
   const date = localFields(text, /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})$/);
   return date ? Math.floor(date.getTime() / 1000) : null;

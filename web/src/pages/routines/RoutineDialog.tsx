@@ -2,21 +2,13 @@ import { useId, useRef, useState, type FormEvent } from 'react';
 import { Button } from '../../components/Button';
 import { Chooser } from '../../components/Chooser';
 import { Dialog } from '../../components/Dialog';
+import { TimeField } from '../../components/DateFields';
 import { TextField } from '../../components/Field';
 import { LinkButton } from '../../components/LinkButton';
 import { SHORT_DAYS } from '../../data/format';
 import type { Priority, Routine } from '../../data/types';
 import { PRIORITIES } from '../../data/vocab';
-import {
-  canSave,
-  DAY_BUTTONS,
-  DAY_PRESETS,
-  ESTIMATES,
-  fieldToMinute,
-  minuteToField,
-  presetDays,
-  toggleDay,
-} from './routineForm';
+import { DAY_BUTTONS, DAY_PRESETS, ESTIMATES, notReadyReason, presetDays, toggleDay } from './routineForm';
 
 interface RoutineDialogProps {
   /** The routine to edit (one with a null id is new); null keeps the dialog closed. */
@@ -34,18 +26,22 @@ const priorityOptions = PRIORITIES.map(({ value, label }) => ({ value, label }))
 /** Adds or edits a routine in a working copy that is dropped unless it is saved. */
 export function RoutineDialog({ routine, projects, onSave, onClose }: RoutineDialogProps) {
   const formId = useId();
+  const reasonId = useId();
   const what = useRef<HTMLInputElement>(null);
   const [source, setSource] = useState(routine);
   const [draft, setDraft] = useState<Routine | null>(routine);
   const [saving, setSaving] = useState(false);
+  const [timeReadable, setTimeReadable] = useState(true);
   // Each opening starts from the routine given, never from an earlier working copy.
   if (routine !== source) {
     setSource(routine);
+    setTimeReadable(true);
     if (routine) setDraft(routine);
   }
 
   const change = (fields: Partial<Routine>) => setDraft((current) => (current ? { ...current, ...fields } : current));
-  const ready = draft != null && canSave(draft) && !saving;
+  const reason = draft ? notReadyReason(draft, timeReadable) : null;
+  const ready = draft != null && reason == null && !saving;
 
   async function submit(event: FormEvent) {
     event.preventDefault();
@@ -68,10 +64,22 @@ export function RoutineDialog({ routine, projects, onSave, onClose }: RoutineDia
       initialFocus={what}
       footer={
         <>
+          {reason && (
+            <p id={reasonId} className="dwv-dialog__reason">
+              {reason}
+            </p>
+          )}
           <Button variant="ghost" onClick={onClose}>
             Cancel
           </Button>
-          <Button type="submit" form={formId} variant="primary" disabled={!draft || !canSave(draft)} busy={saving}>
+          <Button
+            type="submit"
+            form={formId}
+            variant="primary"
+            disabled={!draft || reason != null}
+            aria-describedby={reason ? reasonId : undefined}
+            busy={saving}
+          >
             {isNew ? 'Add routine' : 'Save'}
           </Button>
         </>
@@ -112,12 +120,13 @@ export function RoutineDialog({ routine, projects, onSave, onClose }: RoutineDia
             </div>
           </div>
           <div className="dwv-routine-form__grid">
-            <TextField
-              type="time"
+            <TimeField
               label="Remind me at"
+              placeholder="No reminder"
               description="Leave empty for no reminder."
-              value={minuteToField(draft.remind_minute)}
-              onChange={(e) => change({ remind_minute: fieldToMinute(e.target.value) })}
+              value={draft.remind_minute}
+              onCommit={(minute) => change({ remind_minute: minute })}
+              onReadable={setTimeReadable}
             />
             <Chooser
               label="Takes about"

@@ -49,22 +49,15 @@ export const ESTIMATES: readonly { minutes: number | null; label: string }[] = [
   { minutes: 120, label: '2 hours' },
 ];
 
-const pad2 = (n: number) => String(n).padStart(2, '0');
-
-/** The time field's text for a minute of the day: "09:00", or empty for no reminder. */
-export function minuteToField(minute: number | null): string {
-  return minute == null ? '' : `${pad2(Math.floor(minute / 60))}:${pad2(minute % 60)}`;
-}
-
-/** The minute of the day a time field holds; null when it was emptied. */
-export function fieldToMinute(text: string): number | null {
-  const match = /^(\d{2}):(\d{2})/.exec(text);
-  return match ? Number(match[1]) * 60 + Number(match[2]) : null;
-}
-
-/** Whether the working copy may be saved: a name and at least one day. */
-export function canSave(routine: Pick<Routine, 'title' | 'days'>): boolean {
-  return routine.title.trim() !== '' && routine.days.length > 0;
+/**
+ * Why the working copy may not be saved yet, in the words the dialog shows beside its button, or
+ * null when it may: it needs a name, at least one day, and a reminder time that can be read.
+ */
+export function notReadyReason(routine: Pick<Routine, 'title' | 'days'>, timeReadable: boolean): string | null {
+  if (routine.title.trim() === '') return 'Give the routine a name.';
+  if (routine.days.length === 0) return 'Pick at least one day.';
+  if (!timeReadable) return 'Fix the time in “Remind me at”, or leave it empty.';
+  return null;
 }
 
 /** The routine as it is sent to be saved: the whole record and nothing else. */

@@ -5,7 +5,7 @@ import type { Routine } from '../../data/types';
 import { renderInApp } from '../../testApp';
 import { RoutineDialog } from './RoutineDialog';
 import RoutinesPage from './RoutinesPage';
-import { canSave, fieldToMinute, minuteToField, newRoutine, presetDays, toggleDay } from './routineForm';
+import { newRoutine, notReadyReason, presetDays, toggleDay } from './routineForm';
 
 vi.mock('../../data/planService', () => ({
   planService: { routines: vi.fn(async () => []), saveRoutine: vi.fn(), deleteRoutine: vi.fn() },
@@ -28,19 +28,12 @@ describe('the working copy', () => {
   });
 
   it.each([
-    ['  ', [1], false],
-    ['Stretch', [], false],
-    [' Stretch ', [0], true],
-  ])('title %j with days %j may be saved: %s', (title, days, expected) => {
-    expect(canSave({ title, days })).toBe(expected);
-  });
-
-  it('reads and writes the reminder field, empty meaning none', () => {
-    expect(minuteToField(540)).toBe('09:00');
-    expect(minuteToField(0)).toBe('00:00');
-    expect(minuteToField(null)).toBe('');
-    expect(fieldToMinute('23:59')).toBe(1439);
-    expect(fieldToMinute('')).toBeNull();
+    ['  ', [1], true, 'Give the routine a name.'],
+    ['Stretch', [], true, 'Pick at least one day.'],
+    ['Stretch', [2], false, 'Fix the time in “Remind me at”, or leave it empty.'],
+    [' Stretch ', [0], true, null],
+  ])('title %j with days %j and a readable time (%s) is held back by: %j', (title, days, timeReadable, expected) => {
+    expect(notReadyReason({ title, days }, timeReadable)).toBe(expected);
   });
 
   it('starts a new routine on weekdays at 9 AM', () => {

@@ -1,6 +1,6 @@
-import { epochToLocalDateTime, localDateTimeToEpoch, nowSeconds } from '../../data/format';
+import { DateTimeField } from '../../components/DateFields';
+import { nowSeconds } from '../../data/format';
 import type { Task, TaskPatch } from '../../data/types';
-import { DateField } from './DateField';
 
 function tomorrowAtNine(now: number): number {
   const d = new Date(now * 1000);
@@ -17,13 +17,7 @@ export function ReminderBlock({ task, save }: { task: Task; save: (patch: TaskPa
   const description = at == null ? undefined : at <= now ? 'This reminder has gone off.' : "You'll get a notification on this computer.";
   return (
     <div className="dwv-reminder">
-      <DateField
-        label="Remind me"
-        type="datetime-local"
-        value={at == null ? '' : epochToLocalDateTime(at)}
-        description={description}
-        onCommit={(text) => set(localDateTimeToEpoch(text))}
-      />
+      <DateTimeField label="Remind me" placeholder="No reminder" value={at} description={description} onCommit={set} />
       <div className="dwv-reminder__chips">
         <button type="button" className="dwv-sheet-chip" onClick={() => set(nowSeconds() + 3600)}>
           In 1 hour

@@ -1,12 +1,13 @@
 import { Trash2 } from 'lucide-react';
 import { Button } from '../../components/Button';
 import { Chooser } from '../../components/Chooser';
-import { dueDateToEpoch, epochToDueDate, relativeTime } from '../../data/format';
+import { DayField } from '../../components/DateFields';
+import { relativeTime } from '../../data/format';
+import { dayOf, localSeconds } from '../../data/typedDates';
 import type { Bucket, Priority, TaskPatch } from '../../data/types';
 import { BUCKETS, PRIORITIES } from '../../data/vocab';
 import { useProjects, useTaskMethods } from '../../frame/AppProvider';
 import type { TaskSheetProps } from '../sheetProps';
-import { DateField } from './DateField';
 import { estimateChoices, estimateMinutes, estimateValue } from './estimates';
 import { FilesSection } from './FilesSection';
 import { ReminderBlock } from './ReminderBlock';
@@ -15,6 +16,9 @@ import { StatusPills } from './StatusPills';
 import { TimerCard } from './TimerCard';
 import { UpdatesSection } from './UpdatesSection';
 import './taskSheet.css';
+
+/** A due date means the end of that working day, 17:00 local. */
+const DUE_MINUTE = 17 * 60;
 
 /** The task in full: every edit is sent the moment it is made, one field at a time. */
 export default function TaskSheet({ task, close }: TaskSheetProps) {
@@ -34,11 +38,11 @@ export default function TaskSheet({ task, close }: TaskSheetProps) {
       <div className="dwv-task-sheet__grid">
         <Chooser<Priority> label="Priority" options={PRIORITIES} value={task.priority} onChange={(priority) => priority && save({ priority })} />
         <Chooser<Bucket> label="When" options={BUCKETS} value={task.bucket} onChange={(bucket) => bucket && save({ bucket })} />
-        <DateField
+        <DayField
           label="Due"
-          type="date"
-          value={task.due_at == null ? '' : epochToDueDate(task.due_at)}
-          onCommit={(text) => save({ due_at: dueDateToEpoch(text) })}
+          placeholder="No due date"
+          value={task.due_at == null ? null : dayOf(new Date(task.due_at * 1000))}
+          onCommit={(day) => save({ due_at: day && localSeconds(day, DUE_MINUTE) })}
         />
         <Chooser
           label="Estimate"
