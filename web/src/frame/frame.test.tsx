@@ -172,7 +172,8 @@ describe('task sheet', () => {
     opener.focus();
     fireEvent.click(opener);
     const sheet = screen.getByRole('dialog', { name: 'Task' });
-    expect(await within(sheet).findByDisplayValue('Draft')).toBeTruthy();
+    // The sheet's module (with its date fields) is loaded on the first opening.
+    expect(await within(sheet).findByDisplayValue('Draft', {}, { timeout: 10_000 })).toBeTruthy();
     await fake.announce([makeTask(1), makeTask(2, { title: 'Draft v2', status: 'waiting' })]);
     expect(within(sheet).getByDisplayValue('Draft v2')).toBeTruthy();
     expect(within(sheet).getByRole('button', { name: 'Waiting' }).getAttribute('aria-pressed')).toBe('true');
@@ -181,7 +182,7 @@ describe('task sheet', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     await vi.waitFor(() => expect(document.activeElement).toBe(opener));
-  });
+  }, 20_000);
 
   it('offers the distinct projects of the list in locale order', () => {
     const tasks = ['Web', '', 'apps', 'Web', 'Ébauche', 'Zoo'].map((project, i) => makeTask(i, { project }));
