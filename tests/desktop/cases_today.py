@@ -3,8 +3,12 @@ set a due date and a reminder, and find each change in the database file. Then t
 with 2,000 tasks, timing a drop from the drop to the card drawn in its new column."""
 
 import datetime
+import shutil
 import sqlite3
+import tempfile
 import time
+
+from harness import App, own_app
 
 # Runs in the page: performs `act` and waits for `done`, frame by frame; answers the milliseconds
 # from the action to the frame that shows its result.
@@ -79,6 +83,74 @@ def test_a_day_on_today_the_board_and_the_sheet(app, _):
     assert app.wait_for_text("You'll get a notification on this computer.")
     row = task_row(app, "Call the printer")
     assert (row["status"], row["bucket"], row["title"]) == ("in_progress", "today", "Call the printer"), dict(row)
+
+
+def time_entries(app, task_id):
+    with sqlite3.connect(app.db_path) as db:
+        return db.execute("SELECT started_at, ended_at FROM time_entries WHERE task_id = ?", (task_id,)).fetchall()
+
+
+def poll_row(app, title, done, timeout=10):
+    """The task's row once `done(row)` holds (or as it is after `timeout` seconds)."""
+    deadline = time.monotonic() + timeout
+    row = task_row(app, title)
+    while not done(row) and time.monotonic() < deadline:
+        time.sleep(0.05)
+        row = task_row(app, title)
+    return row
+
+
+def test_a_task_done_while_its_timer_runs_stops_the_timer_and_undo_does_not_start_it(app, _):
+    assert app.wait_until("document.querySelector(\"input[aria-label='New task']\") !== null")
+    field = app.element("input[aria-label='New task']", "css selector")
+    app.request("POST", app.s(f"/element/{field}/value"), {"text": "Write the brief\ue007"})
+    assert app.wait_until("[...document.querySelectorAll('.dwv-row__title')].some(el => el.textContent === 'Write the brief')")
+    # The row's timer button shows while the row is hovered or focused; the task stays To do.
+    app.run_async("[...document.querySelectorAll('.dwv-row')].find(r => r.textContent.includes('Write the brief'))"
+                  ".querySelector('button[aria-label=\"Start timer\"]').click();")
+    assert app.wait_until("!['0:00', undefined].includes(document.querySelector('.dwv-focus__time')?.textContent)")
+    assert task_row(app, "Write the brief")["status"] == "todo"
+
+    app.run_async("[...document.querySelectorAll('.dwv-focus button')].find(b => b.textContent === 'Done').click();")
+    row = poll_row(app, "Write the brief", lambda r: r["status"] == "done")
+    assert row["status"] == "done" and row["timer_started_at"] is None and row["tracked_seconds"] >= 1, dict(row)
+    assert time_entries(app, row["id"]) == [(row["completed_at"] - row["tracked_seconds"], row["completed_at"])]
+    assert app.wait_until("document.querySelector('.dwv-focus') === null"
+                          " && document.querySelector('.dwv-sidebar__foot').textContent.includes('On this computer')")
+
+    app.run_async("[...document.querySelectorAll('.dwv-toast button')].find(b => b.textContent === 'Undo').click();")
+    undone = poll_row(app, "Write the brief", lambda r: r["status"] == "todo")
+    assert undone["status"] == "todo" and undone["timer_started_at"] is None, dict(undone)
+    assert undone["tracked_seconds"] == row["tracked_seconds"] and len(time_entries(app, row["id"])) == 1
+    assert app.wait_until("[...document.querySelectorAll('.dwv-row__title')].some(el => el.textContent === 'Write the brief')"
+                          " && document.querySelector('.dwv-focus') === null")
+
+
+@own_app
+def test_a_stored_done_task_with_a_running_timer_is_stopped_at_its_completion_on_start(_, __):
+    home = tempfile.mkdtemp(prefix="dayweaver-e2e-")
+    try:
+        app = App(home=home)
+        try:
+            assert app.invoke("plan_create_task", {"title": "Runaway"})[0] == "ok"
+        finally:
+            app.close()
+        # As an earlier version left it: done an hour ago, its clock running since half an hour before.
+        now = int(time.time())
+        with sqlite3.connect(app.db_path) as db:
+            db.execute("UPDATE tasks SET status = 'done', completed_at = ?, timer_started_at = ? WHERE title = 'Runaway'",
+                       (now - 3600, now - 5400))
+        app = App(home=home)
+        try:
+            assert app.invoke("plan_list_tasks")[0] == "ok"  # the app's setup has run before any command
+            row = task_row(app, "Runaway")
+            assert row["timer_started_at"] is None and row["tracked_seconds"] == 1800, dict(row)
+            assert time_entries(app, row["id"]) == [(now - 5400, now - 3600)]
+            assert app.wait_until("document.querySelector('.dwv-sidebar__foot')?.textContent.includes('On this computer')")
+        finally:
+            app.close()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def test_board_drop_with_two_thousand_tasks(app, _):

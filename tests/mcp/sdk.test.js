@@ -1,6 +1,7 @@
 // The server as real clients see it: the official MCP TypeScript SDK client starts
 // `dayweaver --mcp` as a child process and uses every tool against a fresh data folder.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 
@@ -170,6 +171,33 @@ describe("the official SDK client", { timeout: 60_000 }, () => {
     }
     // Nothing was written, and null still stands for an argument left out.
     assert.deepEqual(await call(session.client, "list_tasks", { bucket: null }), before);
+  });
+});
+
+describe("a plan an earlier version left", { timeout: 60_000 }, () => {
+  test("is mended at start: a done task's running timer ends at its completion, next week's tasks move on", async () => {
+    const home = freshHome();
+    const first = new RawServer(home.env);
+    for (const [id, bucket] of [[1, "today"], [2, "next_week"]]) {
+      const created = await first.request(toolCall(id, "create_task", { title: `Task ${id}`, bucket }));
+      assert.equal(created.result.structuredContent.id, id);
+    }
+    assert.deepEqual(await first.close(), { code: 0, signal: null });
+    // Done an hour ago with its clock still running since half an hour before that; the buckets
+    // last moved on in a week long gone, and task 2 was put in next week before this one began.
+    const now = Math.floor(Date.now() / 1000);
+    execFileSync("sqlite3", [home.dbPath, `
+      UPDATE tasks SET status = 'done', completed_at = ${now - 3600}, timer_started_at = ${now - 5400} WHERE id = 1;
+      UPDATE tasks SET updated_at = ${now - 8 * 86_400} WHERE id = 2;
+      INSERT INTO plan_meta (key, value) VALUES ('buckets_rolled_week', '2020-01-06');`]);
+
+    const { client } = await connect(home.env);
+    const mended = await call(client, "get_task", { id: 1 });
+    assert.equal(mended.timer_running, false);
+    assert.equal(mended.tracked_minutes, 30);
+    assert.equal((await call(client, "get_task", { id: 2 })).bucket, "this_week");
+    await client.close();
+    home.dispose();
   });
 });
 

@@ -146,7 +146,10 @@ struct Desktop {
               (void)state->stop_writing();
             },
             [&shell](const DamageNotice& notice) { shell.alert(notice.title, notice.body); });
-        if (sound && !read_only) start_runner(shell);
+        if (sound && !read_only) {
+          upkeep(shell);
+          start_runner(shell);
+        }
         release_writes();
       });
     } catch (const std::system_error&) {
@@ -154,6 +157,14 @@ struct Desktop {
       start_runner(shell);
       release_writes();
     }
+  }
+
+  // Mends timers left running on done tasks and moves the buckets on to this week, once the plan
+  // is known to be sound; the page, which may have read the list already, reads it again. A
+  // failure keeps nothing from working: the runner moves the buckets on its next pass.
+  void upkeep(shell::Shell& shell) {
+    (void)state->with_db([](sql::Connection& db) { return plan::upkeep_at_start(db, now_ts()); });
+    shell.emit("plan-updated", "null");
   }
 
   void start_runner(shell::Shell& shell) {

@@ -12,6 +12,7 @@
 #include "mcp/tools.h"
 #include "mcp/wire.h"
 #include "plan/plan.h"
+#include "support/clock.h"
 #include "support/text.h"
 
 namespace dayweaver::mcp {
@@ -284,6 +285,7 @@ void serve() {
     std::fprintf(stderr, "Dayweaver MCP: could not open %s: %s\n", path->c_str(), db.error().c_str());
     std::exit(1);
   }
+  (void)plan::upkeep_at_start(*db, now_ts());  // as the app does; a failure keeps no tool from working
 #ifdef F_SETPIPE_SZ
   // A reply runs to hundreds of kilobytes (list_tasks over a long plan). Through a pipe of the
   // default 64 KiB the server would hand it over piece by piece, waiting for the client to

@@ -90,6 +90,24 @@ Result<Task> toggle_timer(Connection& db, int64_t id);
 // Closes a running timer of `task` (as loaded by the caller) into its tracked seconds and a
 // time entry. Does nothing when the timer is not running.
 Status stop_timer(Connection& db, const Task& task, int64_t now);
+// Stops the running timers of done tasks, which earlier versions left running when a task was
+// done outside "in progress": each run ends at its task's completion, or at `now` when it began
+// after it (or the completion time is unknown). Answers how many were stopped; every start of
+// the app and of the MCP server runs it before serving.
+Result<int64_t> stop_timers_of_done_tasks(Connection& db, int64_t now);
+
+// ---- Buckets and upkeep ----
+
+// Once a new local week has begun (Monday, in the system zone) since the last move, moves the
+// open tasks of "Next week" to "This week" and logs one line saying how many; "Today" and
+// "This week" stay as they are. The week moved into is kept in plan_meta, so a week moves once
+// however many weeks were skipped, whichever connection gets there first. A plan without that
+// record moves only the tasks last changed before this week began. Answers how many moved.
+Result<int64_t> roll_week_over(Connection& db, int64_t now);
+
+// What every mode does once its plan is open, before it serves: stop_timers_of_done_tasks and
+// roll_week_over.
+Status upkeep_at_start(Connection& db, int64_t now);
 
 // ---- Comments, files and quick notes ----
 

@@ -254,7 +254,9 @@ Result<Task> update_task_at(Connection& db, int64_t id, const TaskPatch& patch, 
     const std::string& status = *patch.status;
     DW_TRY(check(status));
     if (status != old->status) {
-      if (old->status == "in_progress") DW_TRY(stop_timer(db, *old, now));
+      // Done means the work stopped, whatever status it was in: a timer started from a task's
+      // row keeps its status (to do, waiting) and would otherwise run on for days.
+      if (old->status == "in_progress" || status == "done") DW_TRY(stop_timer(db, *old, now));
       if (status == "in_progress") {
         DW_TRY(set_column(db, "UPDATE tasks SET timer_started_at = ?1 WHERE id = ?2", now, id));
       }

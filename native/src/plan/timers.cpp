@@ -1,4 +1,6 @@
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "plan/plan.h"
 #include "plan/stamped.h"
@@ -26,6 +28,26 @@ Status stop_timer(Connection& db, const Task& task, int64_t now) {
     DW_TRY(entry.run());
   }
   return {};
+}
+
+Result<int64_t> stop_timers_of_done_tasks(Connection& db, int64_t now) {
+  DW_ASSIGN_OR_RETURN(auto transaction, sql::Transaction::begin(db, sql::Transaction::Kind::immediate));
+  std::vector<std::pair<Task, int64_t>> runs;  // each task with the end of its run
+  {
+    DW_ASSIGN_OR_RETURN(auto running, db.prepare("SELECT id, timer_started_at, completed_at FROM tasks "
+                                                 "WHERE status = 'done' AND timer_started_at IS NOT NULL"));
+    DW_TRY(running.each([&](sql::Row& row) {
+      Task task;
+      task.id = row.i64("id");
+      task.timer_started_at = row.i64("timer_started_at");
+      const std::optional<int64_t> completed = row.opt_i64("completed_at");
+      const int64_t end = completed && *completed >= *task.timer_started_at ? *completed : now;
+      runs.emplace_back(std::move(task), end);
+    }));
+  }
+  for (const auto& [task, end] : runs) DW_TRY(stop_timer(db, task, end));
+  DW_TRY(transaction.commit());
+  return static_cast<int64_t>(runs.size());
 }
 
 namespace {

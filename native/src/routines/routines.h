@@ -120,10 +120,11 @@ class RunnerLoop {
   // Reads the connection's data version as the last one seen.
   RunnerLoop(Connection db, OnReminder on_reminder, OnChange on_change, RunnerOptions options = {});
 
-  // On every tenth tick (the first included) the routine pass and the reminder pass, then the
-  // data-version check. Errors are dropped; the next tenth tick tries again.
+  // On every tenth tick (the first included) the passes, then the data-version check. Errors
+  // are dropped; the next tenth tick tries again.
   void tick();
-  // The routine and reminder passes; calls on_change once when either changed something.
+  // The weekly move of the buckets, the routine pass and the reminder pass; calls on_change
+  // once when any of them changed something.
   void run_passes();
   // Calls on_change when another connection committed since the last check. The whole of an
   // idle tick.

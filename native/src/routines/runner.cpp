@@ -34,13 +34,14 @@ int64_t RunnerLoop::data_version() {
 void RunnerLoop::run_passes() {
   const int64_t now = options_.now();
   const LocalDay day = options_.day_of(now);
+  auto moved = plan::roll_week_over(db_, now);
   auto ran = run_routines(db_, day.date, day.midnight, now);
   auto due = take_due_reminders(db_, options_.now());
   const bool any_due = due && !due->empty();
   if (any_due) {
     for (const plan::Task& task : *due) on_reminder_(task);
   }
-  if (any_due || (ran && *ran > 0)) on_change_();
+  if (any_due || (ran && *ran > 0) || (moved && *moved > 0)) on_change_();
 }
 
 void RunnerLoop::check_data_version() {

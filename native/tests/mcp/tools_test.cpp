@@ -164,6 +164,10 @@ TEST(Tools, CompleteAndTimerGoThroughThePlan) {
   json done = call(t.db, "complete_task", R"({"id":2})");
   EXPECT_EQ(done["status"], "done");
   EXPECT_EQ(done["completed"], local_datetime_text(kSomeNow + 180));
+  EXPECT_EQ(done["timer_running"], false);  // a done task's timer stops, its run recorded
+  EXPECT_EQ(done["tracked_minutes"], 3);
+  clock.advance(3600);
+  EXPECT_EQ(call(t.db, "get_task", R"({"id":2})")["tracked_minutes"], 3);
 }
 
 TEST(Tools, GetTaskShowsTheDetailsAndBriefFormsCutTheNotes) {

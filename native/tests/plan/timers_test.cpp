@@ -53,6 +53,71 @@ TEST(Timers, TimersAreIndependentAndAClockThatWentBackAddsNothing) {
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM time_entries"), 0);
 }
 
+// Done means the work stopped: whatever status the task had, its running timer stops and the
+// run is recorded, and moving it back out of done (an undo) starts nothing.
+TEST(Timers, ATaskThatBecomesDoneStopsItsTimerWhateverItsStatus) {
+  for (const char* status : {"todo", "waiting", "in_progress"}) {
+    SCOPED_TRACE(status);
+    TestDb t;
+    FakeClock clock(kSomeNow);
+    auto task = *create_task(t.db, "Write", std::nullopt, std::nullopt);
+    ASSERT_TRUE(update_task(t.db, task.id, TaskPatch{.status = status}));
+    if (!load_task(t.db, task.id)->timer_started_at) {
+      ASSERT_TRUE(toggle_timer(t.db, task.id));
+    }
+    clock.advance(300);
+    auto done = update_task(t.db, task.id, TaskPatch{.status = "done"});
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_FALSE(done->timer_started_at);
+    EXPECT_EQ(done->tracked_seconds, 300);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM time_entries WHERE started_at = 1773144000 AND ended_at = 1773144300"), 1);
+
+    clock.advance(60);
+    auto undone = update_task(t.db, task.id, TaskPatch{.status = status});
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(undone->tracked_seconds, 300);
+    // Back in progress is a new run from now (entering in progress starts the timer); the old
+    // run is never revived.
+    if (std::string_view(status) == "in_progress") {
+      EXPECT_EQ(undone->timer_started_at, kSomeNow + 360);
+    } else {
+      EXPECT_FALSE(undone->timer_started_at);
+    }
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM time_entries"), 1);
+  }
+}
+
+// A plan written before done stopped timers may hold done tasks whose clocks still run: each
+// run ends when its task was completed. A run started after the completion (a timer started on
+// the done task itself) ends now, as a stop would end it.
+TEST(Timers, RunningTimersOfDoneTasksAreStoppedAtTheirCompletion) {
+  TestDb t;
+  FakeClock clock(kSomeNow);
+  for (const char* title : {"Runaway", "Started after done", "Open", "Done long ago"}) {
+    ASSERT_TRUE(create_task(t.db, title, std::nullopt, std::nullopt));
+  }
+  ASSERT_TRUE(
+      t.db.execute("UPDATE tasks SET status = 'done', completed_at = 1773144000 - 3600, "
+                   "timer_started_at = 1773144000 - 5400 WHERE id = 1;"
+                   "UPDATE tasks SET status = 'done', completed_at = 1773144000 - 3600, "
+                   "timer_started_at = 1773144000 - 600 WHERE id = 2;"
+                   "UPDATE tasks SET timer_started_at = 1773144000 - 5400 WHERE id = 3;"
+                   "UPDATE tasks SET status = 'done', completed_at = 1773144000 - 9000, tracked_seconds = 42 "
+                   "WHERE id = 4;"));
+  auto stopped = stop_timers_of_done_tasks(t.db, kSomeNow);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(*stopped, 2);
+  EXPECT_EQ(load_task(t.db, 1)->tracked_seconds, 1800);
+  EXPECT_EQ(load_task(t.db, 2)->tracked_seconds, 600);
+  EXPECT_EQ(load_task(t.db, 3)->timer_started_at, kSomeNow - 5400);  // an open task's timer runs on
+  EXPECT_EQ(load_task(t.db, 4)->tracked_seconds, 42);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM tasks WHERE status = 'done' AND timer_started_at IS NOT NULL"), 0);
+  EXPECT_EQ(t.count("SELECT group_concat(task_id || ':' || (started_at - 1773144000) || '..' || "
+                    "(ended_at - 1773144000), ' ') = '1:-5400..-3600 2:-600..0' FROM time_entries"),
+            1);
+  EXPECT_EQ(*stop_timers_of_done_tasks(t.db, kSomeNow), 0);  // once repaired, nothing more to do
+}
+
 TEST(Timers, AStopSumsUpToTheLargestNumberInsteadOfOverflowing) {
   TestDb t;
   FakeClock clock(kSomeNow);

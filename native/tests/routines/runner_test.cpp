@@ -104,6 +104,30 @@ TEST(RunnerLoop, RaisesADueReminderExactlyOnceOnTheTenthTicks) {
   EXPECT_EQ(seen.reminders.size(), 2u);
 }
 
+// The app left open over the weekend: the first pass of the new week moves "Next week" on and
+// announces it; the passes after it find nothing more to do.
+TEST(RunnerLoop, MovesNextWeekOnWhenTheWeekTurnsAndAnnouncesItOnce) {
+  testkit::ScopedTz tz("America/New_York");
+  TestDb t;
+  const int64_t friday = local_time::resolve({2026, 3, 6}, 17, 0).earliest;
+  const int64_t monday = local_time::resolve({2026, 3, 9}, 0, 0, 30).earliest;
+  ASSERT_TRUE(plan::roll_week_over(t.db, friday));
+  ASSERT_TRUE(
+      t.db.execute("INSERT INTO tasks (title, bucket, created_at, updated_at) VALUES ('Taxes', 'next_week', 0, 0)"));
+  Seen seen;
+  RunnerLoop before(t.another_connection(), seen.reminder(), seen.change(), frozen_at(friday + 3600));
+  before.tick();
+  EXPECT_EQ(seen.changes, 0);
+
+  RunnerLoop loop(t.another_connection(), seen.reminder(), seen.change(), frozen_at(monday));
+  loop.tick();
+  EXPECT_EQ(seen.changes, 1);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM tasks WHERE bucket = 'this_week'"), 1);
+  for (int i = 1; i <= 10; ++i) loop.tick();
+  EXPECT_EQ(seen.changes, 1);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM plan_activity"), 1);
+}
+
 TEST(RunnerLoop, AFailingPassIsDroppedAndTheLoopGoesOn) {
   TestDb t;
   ASSERT_TRUE(
