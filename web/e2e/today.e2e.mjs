@@ -78,6 +78,81 @@ export const tests = [
     },
   },
   {
+    name: 'a task done while its timer runs stops the timer, and Undo does not start it again',
+    async run({ page, base }) {
+      await page.clock.install({ time: new Date(2026, 2, 10, 9, 0) });
+      const shell = new ShellPage(page, base);
+      await shell.open('?demo=new');
+      await shell.addTask('Write the brief');
+      const row = todayList(page).locator('.dwv-row', { hasText: 'Write the brief' });
+      await row.hover();
+      await row.getByRole('button', { name: 'Start timer' }).click();
+      const card = page.getByRole('article', { name: 'Working on Write the brief' });
+      await card.waitFor();
+      await page.clock.fastForward('03:00');
+      await card.getByRole('button', { name: 'Done' }).click();
+      await card.waitFor({ state: 'detached' });
+      await shell.sidebar().getByText('On this computer').waitFor();
+      await summary(page).getByText('All done · 1 done · 3m tracked').waitFor();
+
+      await shell.toasts().filter({ hasText: 'Done' }).getByRole('button', { name: 'Undo' }).click();
+      await todayList(page).getByRole('button', { name: 'Mark “Write the brief” done', exact: true }).waitFor();
+      await page.clock.fastForward('05:00');
+      assert.equal(await card.count(), 0);
+      assert.equal(await shell.sidebar().getByText('On this computer').count(), 1);
+      assert.equal(await summary(page).textContent(), '1 task left · 3m tracked');
+    },
+  },
+  {
+    name: 'today’s tracked time keeps a paused run and starts again at midnight',
+    async run({ page, base }) {
+      await page.clock.install({ time: new Date(2026, 2, 10, 23, 50) });
+      const shell = new ShellPage(page, base);
+      await shell.open('?demo=new');
+      await shell.addTask('Night work');
+      const row = todayList(page).locator('.dwv-row', { hasText: 'Night work' });
+      await row.hover();
+      await row.getByRole('button', { name: 'Start timer' }).click();
+      const card = page.getByRole('article', { name: 'Working on Night work' });
+      await page.clock.fastForward('05:00');
+      await summary(page).getByText('1 task left · 5m tracked').waitFor();
+      await card.getByRole('button', { name: 'Pause' }).click();
+      await card.waitFor({ state: 'detached' });
+      await page.clock.fastForward('00:30');
+      assert.equal(await summary(page).textContent(), '1 task left · 5m tracked');
+
+      // 00:05 the next day: the run belonged to yesterday.
+      await page.clock.fastForward('10:00');
+      await summary(page).getByText('1 task left', { exact: true }).waitFor();
+      await row.hover();
+      await row.getByRole('button', { name: 'Start timer' }).click();
+      await card.waitFor();
+      await page.clock.fastForward('02:00');
+      await summary(page).getByText('1 task left · 2m tracked').waitFor();
+    },
+  },
+  {
+    name: 'two running timers show in the sidebar as a list that opens each task',
+    async run({ page, base }) {
+      const shell = new ShellPage(page, base);
+      await shell.open('?demo');
+      const row = todayList(page).locator('.dwv-row', { hasText: 'Reply to the venue about the workshop date' });
+      await row.hover();
+      await row.getByRole('button', { name: 'Start timer' }).click();
+      const button = shell.sidebar().getByRole('button', { name: /^2 timers running/ });
+      await button.click();
+      const list = page.getByRole('list', { name: 'Running timers' });
+      const items = list.getByRole('button');
+      assert.equal(await items.count(), 2);
+      assert.match(await items.nth(0).textContent(), /^Review the quarterly budget \d+:\d\d:\d\d so far$/);
+      assert.match(await items.nth(1).textContent(), /^Reply to the venue about the workshop date \d+:\d\d so far$/);
+      await items.nth(1).click();
+      const sheet = page.getByRole('dialog', { name: 'Task' });
+      assert.equal(await sheet.getByRole('textbox', { name: 'Title' }).inputValue(), 'Reply to the venue about the workshop date');
+      assert.equal(await list.count(), 0);
+    },
+  },
+  {
     name: 'screenshots of Today in light and dark, wide and narrow',
     viewport: { width: 1280, height: 1100 },
     async run({ page, base, artefacts }) {

@@ -30,6 +30,7 @@ constexpr auto kCommands = std::to_array<Command>({
     {.name = "plan_save_routine", .run = plan_save_routine},
     {.name = "plan_delete_routine", .run = plan_delete_routine},
     {.name = "plan_report", .run = plan_report, .writes = false},
+    {.name = "plan_tracked_time", .run = plan_tracked_time, .writes = false},
     {.name = "save_text_file", .run = save_text_file, .writes = false},
     {.name = "ai_plan_assistant", .start = ai_plan_assistant, .writes = false},
     {.name = "dayweaver_status", .run = dayweaver_status, .writes = false},

@@ -27,6 +27,7 @@ CommandResult plan_delete_routine(AppState&, const Args&);
 
 // The period report and the text export.
 CommandResult plan_report(AppState&, const Args&);
+CommandResult plan_tracked_time(AppState&, const Args&);
 CommandResult save_text_file(AppState&, const Args&);
 
 // The plan assistant: answers from a worker thread.

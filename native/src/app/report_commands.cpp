@@ -13,6 +13,14 @@ CommandResult plan_report(AppState& state, const Args& args) {
   return reports::to_json(report);
 }
 
+CommandResult plan_tracked_time(AppState& state, const Args& args) {
+  DW_ASSIGN_OR_RETURN(auto from, args.integer("from"));
+  DW_ASSIGN_OR_RETURN(auto to, args.integer("to"));
+  DW_ASSIGN_OR_RETURN(
+      auto tracked, state.with_db([&](sql::Connection& db) { return reports::tracked_time(db, from, to, now_ts()); }));
+  return reports::to_json(tracked);
+}
+
 // Touches no database, so it takes no lock.
 CommandResult save_text_file(AppState&, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto path, args.string("path"));

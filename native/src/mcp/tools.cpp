@@ -330,7 +330,8 @@ const std::vector<Tool>& tools() {
        false,
        add_task_update},
       {"start_or_stop_timer",
-       "Start the task's timer, or stop it if it is running. Other tasks' timers keep running.",
+       "Start the task's timer, or stop it if it is running and add the run to its tracked time. "
+       "The task's status does not change, and other tasks' timers keep running.",
        id_only(),
        {"id"},
        false,

@@ -42,12 +42,28 @@ struct Report {
   std::vector<plan::Task> overdue;
 };
 
+// The time tracked in a period, counted as the report's spans are: what the time entries hold
+// inside the period, plus each running timer from its start (or the period's) to `at`.
+struct TrackedTime {
+  int64_t seconds = 0;
+  // Timers that were running at `at`, before the end of the period: each adds one second per
+  // second from `at` until the period ends or it stops, so a reader can keep the figure current.
+  int64_t running = 0;
+  int64_t at = 0;
+};
+
 ordered_json to_json(const WorkSpan& span);
+ordered_json to_json(const TrackedTime& tracked);
 ordered_json to_json(const Report& report);
 
 // The report of [from, to) as seen at `now`; an empty period is refused with
 // "The report period is empty.".
 Result<Report> build_report(Connection& db, int64_t from, int64_t to, int64_t now);
+
+// The tracked time of [from, to) as seen at `now`: the sum of build_report's spans, read
+// without the rest of the report (the Today page shows today's). Refuses an empty period as
+// build_report does.
+Result<TrackedTime> tracked_time(Connection& db, int64_t from, int64_t to, int64_t now);
 
 // Writes `contents` as the whole file at `path`, created or replaced. The new contents go to a
 // temporary file in the same folder that is then renamed over the target, so a failed save

@@ -204,7 +204,8 @@ TEST(Server, ListsTheToolsInTheirTableOrderWithObjectSchemas) {
   EXPECT_EQ(read_only,
             (std::vector<std::string>{"list_tasks", "get_task", "list_notes", "list_routines", "time_report"}));
   EXPECT_EQ(tools[6]["description"],
-            "Start the task's timer, or stop it if it is running. Other tasks' timers keep running.");
+            "Start the task's timer, or stop it if it is running and add the run to its tracked time. The task's "
+            "status does not change, and other tasks' timers keep running.");
   EXPECT_EQ(tools[3]["inputSchema"]["properties"]["estimate_minutes"].dump(),
             R"({"minimum":0,"type":["integer","null"]})");
   EXPECT_FALSE(tools[2]["inputSchema"]["properties"].contains("status"));

@@ -204,6 +204,54 @@ TEST(BuildReport, LocalPeriodsAcrossAClockChangeAndAcrossMidnight) {
   }
 }
 
+// The day's tracked time as the Today page asks for it: the part of each entry inside the
+// day plus running timers, so pausing a timer never lowers it and yesterday's evening stays
+// yesterday's. It always equals the sum of the report's spans.
+TEST(TrackedTime, CountsTheDaysShareOfEntriesAndRunningTimersAcrossMidnightAndAPause) {
+  for (const char* zone : kZones) {
+    ScopedTz tz(zone);
+    SCOPED_TRACE(zone);
+    const Date today{2026, 3, 10};
+    const int64_t day_from = local_time::local_midnight(today), day_to = local_time::local_midnight(today.plus_days(1));
+    const int64_t yesterday = local_time::local_midnight(today.plus_days(-1));
+    TestDb t;
+    clock::FakeClock clock(at(today.plus_days(-1), 23, 30));
+    const int64_t a = plan::create_task(t.db, "Late", std::nullopt, std::nullopt)->id;
+    const int64_t b = plan::create_task(t.db, "Morning", std::nullopt, std::nullopt)->id;
+    auto tracked = [&](int64_t from, int64_t to) {
+      auto figure = tracked_time(t.db, from, to, clock.now());
+      EXPECT_TRUE(figure) << figure.error();
+      auto report = build_report(t.db, from, to, clock.now());
+      int64_t sum = 0;
+      for (const WorkSpan& span : report->spans) sum += span.end - span.start;
+      EXPECT_EQ(figure->seconds, sum);
+      EXPECT_EQ(figure->at, clock.now());
+      return std::pair{figure->seconds / 60, figure->running};
+    };
+    using Minutes = std::pair<int64_t, int64_t>;  // minutes tracked, timers running
+
+    ASSERT_TRUE(plan::toggle_timer(t.db, a));  // 23:30 yesterday
+    clock.set(at(today, 0, 20));
+    EXPECT_EQ(tracked(day_from, day_to), (Minutes{20, 1}));  // only the part after midnight
+    ASSERT_TRUE(plan::toggle_timer(t.db, a));
+    EXPECT_EQ(tracked(day_from, day_to), (Minutes{20, 0}));  // the pause keeps it
+    EXPECT_EQ(tracked(yesterday, day_from), (Minutes{30, 0}));
+
+    clock.set(at(today, 9, 0));
+    ASSERT_TRUE(plan::toggle_timer(t.db, b));
+    EXPECT_EQ(tracked(day_from, day_to), (Minutes{20, 1}));  // started this second: counts on from here
+    clock.set(at(today, 9, 12));
+    ASSERT_TRUE(plan::toggle_timer(t.db, b));
+    ASSERT_TRUE(plan::toggle_timer(t.db, a));
+    clock.set(at(today, 9, 42));
+    EXPECT_EQ(tracked(day_from, day_to), (Minutes{62, 1}));
+    ASSERT_TRUE(plan::update_task(t.db, a, plan::TaskPatch{.status = "done"}));
+    EXPECT_EQ(tracked(day_from, day_to), (Minutes{62, 0}));
+    EXPECT_EQ(tracked(day_to, day_to + 86400), (Minutes{0, 0}));
+    EXPECT_EQ(tracked_time(t.db, day_from, day_from, clock.now()).error(), "The report period is empty.");
+  }
+}
+
 TEST(BuildReport, WritesItsRecordsWithKeysInOrder) {
   TestDb t;
   int64_t task =

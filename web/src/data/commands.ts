@@ -14,6 +14,7 @@ import type {
   Routine,
   Task,
   TaskPatch,
+  TrackedTime,
 } from './types';
 
 type None = Record<string, never>;
@@ -36,6 +37,7 @@ export interface Commands {
   plan_save_routine: { args: { routine: Routine }; result: Routine };
   plan_delete_routine: { args: { id: number }; result: null };
   plan_report: { args: { from: number; to: number }; result: Report };
+  plan_tracked_time: { args: { from: number; to: number }; result: TrackedTime };
   save_text_file: { args: { path: string; contents: string }; result: null };
   ai_plan_assistant: { args: { request: AssistantRequest }; result: AssistantAnswer };
   dayweaver_status: { args: None; result: DayweaverStatus };

@@ -33,6 +33,7 @@ describe('inside the desktop shell', () => {
     ['activity defaults to 50', () => planService.activity(), 'plan_activity', { limit: 50 }],
     ['activity with a limit', () => planService.activity(5), 'plan_activity', { limit: 5 }],
     ['report', () => planService.report(10, 20), 'plan_report', { from: 10, to: 20 }],
+    ['tracked time', () => planService.trackedTime(10, 20), 'plan_tracked_time', { from: 10, to: 20 }],
     ['list takes no arguments', () => planService.list(), 'plan_list_tasks', {}],
     ['routine', () => planService.saveRoutine({ id: null, title: 'R', project: '', priority: 'normal', estimate_minutes: null, days: [1], remind_minute: null, active: true }), 'plan_save_routine', { routine: { id: null, title: 'R', project: '', priority: 'normal', estimate_minutes: null, days: [1], remind_minute: null, active: true } }],
     ['open a file', () => openFile('/tmp/a b.txt'), 'open_file', { path: '/tmp/a b.txt' }],

@@ -23,6 +23,7 @@ export const planService = {
   noteToTask: (id: number) => call('plan_note_to_task', { id }),
   activity: (limit = 50) => call('plan_activity', { limit }),
   report: (from: number, to: number) => call('plan_report', { from, to }),
+  trackedTime: (from: number, to: number) => call('plan_tracked_time', { from, to }),
   saveTextFile: (path: string, contents: string) => call('save_text_file', { path, contents }),
   assistant: (request: AssistantRequest) => call('ai_plan_assistant', { request }),
   dayweaverStatus: () => call('dayweaver_status'),

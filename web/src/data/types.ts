@@ -88,6 +88,14 @@ export interface WorkSpan {
   end: number;
 }
 
+/** The time tracked in a period as the report counts it, read at `at`. */
+export interface TrackedTime {
+  seconds: number;
+  /** Timers running at `at` inside the period: each adds a second per second until it stops. */
+  running: number;
+  at: number;
+}
+
 export interface Report {
   from: number;
   to: number;

@@ -111,6 +111,35 @@ describe('boot and shell', () => {
     expect(sidebar.getByText('1:01:00 so far')).toBeTruthy();
   });
 
+  it('shows every running timer: "2 timers running" opens their list, ticking, which Escape closes', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'Date'] });
+    const now = nowSeconds();
+    const { service, announce } = fakeService([
+      makeTask(1, { timer_started_at: now - 59, tracked_seconds: 3600, title: 'Writing' }),
+      makeTask(2, { status: 'in_progress', timer_started_at: now - 5, title: 'Review' }),
+    ]);
+    render(<App service={service} />);
+    await act(async () => {});
+    const sidebar = within(screen.getByRole('complementary'));
+    const button = sidebar.getByRole('button', { name: /^2 timers running/ });
+    expect(button.textContent).toBe('2 timers running Writing, Review');
+    expect(button.getAttribute('aria-expanded')).toBe('false');
+    fireEvent.click(button);
+    expect(button.getAttribute('aria-expanded')).toBe('true');
+    const list = within(screen.getByRole('list', { name: 'Running timers' }));
+    expect(list.getAllByRole('button').map((b) => b.textContent)).toEqual(['Writing 1:00:59 so far', 'Review 0:05 so far']);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(list.getByText('0:06 so far')).toBeTruthy();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('list', { name: 'Running timers' })).toBeNull();
+    expect(document.activeElement).toBe(button);
+
+    // One left running: it is shown by itself again.
+    await announce([makeTask(1, { timer_started_at: now - 59, tracked_seconds: 3600, title: 'Writing' }), makeTask(2, { title: 'Review' })]);
+    expect(sidebar.queryByRole('button', { name: /timers running/ })).toBeNull();
+    expect(sidebar.getByText('Writing')).toBeTruthy();
+  });
+
   it('draws a page whose module has arrived straight away, never its fallback', async () => {
     // Each fetch answers a moment later, as a module import may even when the module is loaded.
     const fetch = () =>

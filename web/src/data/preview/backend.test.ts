@@ -94,6 +94,14 @@ describe('tasks', () => {
     expect(await ask<Task>('plan_update_task', { id: 11, patch: { status: 'todo' } })).toMatchObject({ completed_at: null });
   });
 
+  it('stops the timer of a task that becomes done whatever its status, and does not start it again on the way back', async () => {
+    await ask('plan_toggle_timer', { id: 5 });
+    clock = NOW + 300;
+    expect(await ask<Task>('plan_update_task', { id: 5, patch: { status: 'done' } })).toMatchObject({ timer_started_at: null, tracked_seconds: 300 });
+    clock = NOW + 900;
+    expect(await ask<Task>('plan_update_task', { id: 5, patch: { status: 'todo' } })).toMatchObject({ timer_started_at: null, tracked_seconds: 300 });
+  });
+
   it('toggles a timer into the tracked time', async () => {
     await ask('plan_toggle_timer', { id: 5 });
     clock = NOW + 125;
@@ -158,6 +166,24 @@ describe('reports and the assistant', () => {
     expect(report.spans.every((s) => s.start >= from && s.end <= NOW && s.end > s.start)).toBe(true);
     expect(report.spans.some((s) => s.task_id === 1 && s.end === NOW)).toBe(true);
     expect(report.done).toHaveLength(2);
+  });
+
+  it('counts the tracked time of a period as its report does, with the running timers and the runs stopped here', async () => {
+    const from = localMidnight(NOW);
+    const sum = async (to: number) => {
+      const report = await ask<{ spans: { start: number; end: number }[] }>('plan_report', { from, to });
+      return report.spans.reduce((total, s) => total + s.end - s.start, 0);
+    };
+    const before = await ask<{ seconds: number; running: number; at: number }>('plan_tracked_time', { from, to: from + DAY });
+    expect(before).toEqual({ seconds: await sum(from + DAY), running: 1, at: NOW });
+    await ask('plan_toggle_timer', { id: 5 });
+    clock = NOW + 600;
+    await ask('plan_toggle_timer', { id: 5 });
+    const after = await ask<{ seconds: number; running: number }>('plan_tracked_time', { from, to: from + DAY });
+    // The paused run stays: its ten minutes and the running timer's ten (made-up work may grow too).
+    expect(after.seconds - before.seconds).toBeGreaterThanOrEqual(600 + 600);
+    expect(after).toMatchObject({ seconds: await sum(from + DAY), running: 1 });
+    await expect(ask('plan_tracked_time', { from, to: from })).rejects.toBe('The report period is empty.');
   });
 
   it('proposes one change of each kind', async () => {

@@ -43,6 +43,7 @@ const REQUIRED: Partial<Record<CommandName, string[]>> = {
   plan_save_routine: ['routine'],
   plan_delete_routine: ['id'],
   plan_report: ['from', 'to'],
+  plan_tracked_time: ['from', 'to'],
   save_text_file: ['path', 'contents'],
   ai_plan_assistant: ['request'],
   open_file: ['path'],
@@ -73,7 +74,7 @@ function localMidnight(seconds: number): number {
 const quoted = (title: string) => `“${title}”`;
 
 export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() / 1000), wait = sleep }: PreviewOptions): PreviewBackend {
-  const state: PreviewState = empty ? { tasks: [], notes: [], routines: [], activity: [] } : sampleState(now());
+  const state: PreviewState = empty ? { tasks: [], notes: [], routines: [], activity: [], entries: [] } : sampleState(now());
   let nextId = 100;
   const newId = () => nextId++;
 
@@ -88,8 +89,10 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
 
   function stopTimer(task: Task, at: number) {
     if (task.timer_started_at == null) return;
-    task.tracked_seconds += Math.max(0, at - task.timer_started_at);
+    const start = task.timer_started_at;
+    task.tracked_seconds += Math.max(0, at - start);
     task.timer_started_at = null;
+    if (at > start) state.entries.push({ task_id: task.id, start, end: at });
   }
 
   function createTask(rawTitle: string, bucket: string = 'today', project = '', fields: Partial<Task> = {}): Task {
@@ -128,7 +131,8 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     if (patch.remind_at !== undefined) task.remind_at = patch.remind_at;
     if (patch.sort_order != null) task.sort_order = patch.sort_order;
     if (patch.status != null && patch.status !== task.status) {
-      if (task.status === 'in_progress') stopTimer(task, at);
+      // Done means the work stopped, whatever status the timer ran in.
+      if (task.status === 'in_progress' || patch.status === 'done') stopTimer(task, at);
       if (patch.status === 'in_progress') task.timer_started_at = at;
       task.status = patch.status;
       task.completed_at = patch.status === 'done' ? at : null;
@@ -179,17 +183,18 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     return saved;
   }
 
-  // One to three made-up stretches of work on every weekday of the period, from the tasks that have
-  // a project, plus the stretch of each running timer; everything clipped to the period and to now.
-  function report(from: number, to: number) {
-    if (to <= from) throw 'The report period is empty.';
+  // Every stretch of tracked time inside [from, to), clipped to it and to now: one to three made-up
+  // stretches of work on every weekday of the period from the tasks that have a project, the runs
+  // stopped in this preview, and each running timer (flagged) up to now, as the native side counts
+  // its time entries and running timers.
+  function trackedSpans(from: number, to: number) {
     const at = now();
     const withProject = state.tasks.filter((t) => t.project);
-    const spans: { task_id: number; title: string; project: string; start: number; end: number }[] = [];
-    const clip = (task: Task, start: number, end: number) => {
+    const spans: { task_id: number; title: string; project: string; start: number; end: number; running: boolean }[] = [];
+    const clip = (task: Pick<Task, 'id' | 'title' | 'project'>, start: number, end: number, running = false) => {
       const s = Math.max(start, from);
       const e = Math.min(end, to, at);
-      if (e > s) spans.push({ task_id: task.id, title: task.title, project: task.project, start: s, end: e });
+      if (e > s || (running && e === s)) spans.push({ task_id: task.id, title: task.title, project: task.project, start: s, end: e, running });
     };
     for (let day = localMidnight(from); day < to && withProject.length > 0; ) {
       const date = new Date(day * 1000);
@@ -204,9 +209,17 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       }
       day = new Date(date.getFullYear(), date.getMonth(), date.getDate() + 1).getTime() / 1000;
     }
-    for (const task of state.tasks) if (task.timer_started_at != null) clip(task, task.timer_started_at, at);
-    spans.sort((a, b) => a.start - b.start);
-    const cutoff = Math.min(to, at);
+    for (const entry of state.entries) {
+      const task = state.tasks.find((t) => t.id === entry.task_id) ?? { id: entry.task_id, title: 'Deleted task', project: '' };
+      clip(task, entry.start, entry.end);
+    }
+    for (const task of state.tasks) if (task.timer_started_at != null && at > from) clip(task, task.timer_started_at, at, true);
+    return spans.sort((a, b) => a.start - b.start);
+  }
+
+  function report(from: number, to: number) {
+    if (to <= from) throw 'The report period is empty.';
+    const cutoff = Math.min(to, now());
     return {
       from,
       to,
@@ -214,10 +227,23 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
         .filter((t) => t.completed_at != null && t.completed_at >= from && t.completed_at < to)
         .sort((a, b) => a.completed_at! - b.completed_at!),
       added: state.tasks.filter((t) => t.created_at >= from && t.created_at < to).length,
-      spans,
+      spans: trackedSpans(from, to)
+        .filter((s) => s.end > s.start)
+        .map(({ task_id, title, project, start, end }) => ({ task_id, title, project, start, end })),
       overdue: state.tasks
         .filter((t) => t.status !== 'done' && t.due_at != null && t.due_at < cutoff)
         .sort((a, b) => a.due_at! - b.due_at!),
+    };
+  }
+
+  function trackedTime(from: number, to: number) {
+    if (to <= from) throw 'The report period is empty.';
+    const at = now();
+    const spans = trackedSpans(from, to);
+    return {
+      seconds: spans.reduce((sum, s) => sum + s.end - s.start, 0),
+      running: at < to ? spans.filter((s) => s.running).length : 0,
+      at,
     };
   }
 
@@ -316,6 +342,7 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       return null;
     },
     plan_report: ({ from, to }) => report(from, to),
+    plan_tracked_time: ({ from, to }) => trackedTime(from, to),
     save_text_file: () => null,
     ai_plan_assistant: ({ request }) => assistantAnswer(request),
     dayweaver_status: () => ({

@@ -4,11 +4,20 @@
 import type { Activity, QuickNote, Routine, Task } from '../types';
 import { newTask } from './newTask';
 
+/** One finished run of a timer, as the native side keeps it. */
+export interface TimeEntry {
+  task_id: number;
+  start: number;
+  end: number;
+}
+
 export interface PreviewState {
   tasks: Task[];
   notes: QuickNote[];
   routines: Routine[];
   activity: Activity[];
+  /** Runs stopped in this preview; the sample's earlier work is made up by the report. */
+  entries: TimeEntry[];
 }
 
 const HOUR = 3600;
@@ -102,5 +111,5 @@ export function sampleState(now: number): PreviewState {
     { id: 1, at: now - DAY, task_id: 10, summary: 'Added “Read the accessibility audit”' },
   ];
 
-  return { tasks, notes, routines, activity };
+  return { tasks, notes, routines, activity, entries: [] };
 }

@@ -8,18 +8,18 @@ import { TaskRow } from '../../components/TaskRow';
 import { useWindowedList } from '../../components/useWindowedList';
 import { nowSeconds, reminderLabel } from '../../data/format';
 import type { Task } from '../../data/types';
-import { useTickingNow } from '../../data/useTickingNow';
 import { useTaskMethods, useTasks, useTaskSheet } from '../../frame/AppProvider';
 import { FocusCard } from './FocusCard';
 import { LaterRow } from './LaterRow';
 import { QuickAdd } from './QuickAdd';
-import { greeting, overdueText, summaryLine, todaySets, trackedSeconds, type TodaySets } from './todaySets';
+import { greeting, overdueText, summaryLine, todaySets, type TodaySets } from './todaySets';
+import { useTrackedToday } from './useTrackedToday';
 import './today.css';
 
 /** The summary under the greeting; it ticks (for the tracked time) while a timer runs. */
-function SummaryLine({ sets }: { sets: TodaySets }) {
-  const now = useTickingNow(sets.running.length > 0);
-  return <p className="dwv-today__summary">{summaryLine(sets, trackedSeconds(sets.timed, now))}</p>;
+function SummaryLine({ sets, tasks }: { sets: TodaySets; tasks: readonly Task[] | null }) {
+  const tracked = useTrackedToday(tasks);
+  return <p className="dwv-today__summary">{summaryLine(sets, tracked ?? 0)}</p>;
 }
 
 function Notices({ overdue, nextReminder, now }: { overdue: Task[]; nextReminder: Task | null; now: number }) {
@@ -97,7 +97,7 @@ export default function TodayPage() {
       <header className="dwv-today__head">
         <p className="dwv-today__date">{new Intl.DateTimeFormat(undefined, { weekday: 'long', month: 'long', day: 'numeric' }).format(date)}</p>
         <h2 className="dwv-today__greeting">{greeting(date.getHours())}</h2>
-        <SummaryLine sets={sets} />
+        <SummaryLine sets={sets} tasks={tasks} />
       </header>
       <Notices overdue={sets.overdue} nextReminder={sets.nextReminder} now={now} />
       <QuickAdd />

@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeTask } from '../../data/testTasks';
 import type { Task } from '../../data/types';
-import { greeting, overdueText, summaryLine, todaySets, trackedSeconds } from './todaySets';
+import { greeting, overdueText, summaryLine, todaySets } from './todaySets';
 
 const zone = process.env.TZ;
 beforeAll(() => {
@@ -54,7 +54,6 @@ describe('the Today page on a clock-change day in Berlin', () => {
     ['overdue', [2, 13]],
     // Task 3 is due later today, so it is for today and not "later".
     ['laterThisWeek', [4, 5]],
-    ['timed', [6, 7, 14]],
   ] as const)('%s holds tasks %j', (set, expected) => {
     expect(ids(todaySets(tasks, now)[set])).toEqual(expected);
   });
@@ -70,21 +69,20 @@ describe('the Today page on a clock-change day in Berlin', () => {
     expect(sets.nextReminder?.id).toBe(15);
     expect(sets.plannedMinutes).toBe(90);
     expect(sets.dayTotal).toBe(9);
-    expect(trackedSeconds(sets.timed, now)).toBe(1200 + 1200);
-    expect(summaryLine(sets, trackedSeconds(sets.timed, now))).toBe('7 tasks left · about 1h 30m of work · 2 done · 40m tracked');
+    expect(summaryLine(sets, 2400)).toBe('7 tasks left · about 1h 30m of work · 2 done · 40m tracked');
     expect(overdueText(sets.overdue)).toBe('2 overdue, starting with Task 2');
     expect(overdueText(sets.overdue.slice(1))).toBe('Task 13 is overdue');
   });
 
   it.each([
-    ['no tasks at all', [], 'Nothing planned yet'],
-    ['one task done today without tracked time', [{ status: 'done', completed_at: 0 }], 'All done · 1 done'],
-    ['one task left', [{}], '1 task left'],
-    ['under a minute tracked', [{ tracked_seconds: 59 }], '1 task left'],
-  ] as const)('with %s the summary reads %j', (_, fields, text) => {
+    ['no tasks at all', [], 0, 'Nothing planned yet'],
+    ['one task done today without tracked time', [{ status: 'done', completed_at: 0 }], 0, 'All done · 1 done'],
+    ['one task left', [{}], 0, '1 task left'],
+    ['under a minute tracked', [{}], 59, '1 task left'],
+  ] as const)('with %s the summary reads %j', (_, fields, tracked, text) => {
     const list = fields.map((f, i) => makeTask(i + 1, { ...f, completed_at: 'completed_at' in f ? now - 60 : null }));
     const sets = todaySets(list, now);
-    expect(summaryLine(sets, trackedSeconds(list, now))).toBe(text);
+    expect(summaryLine(sets, tracked)).toBe(text);
   });
 
   it.each([

@@ -1,5 +1,5 @@
 // What the Today page shows, derived from the task list and the present moment at each drawing.
-import { byPriority, formatDuration, formatMinutes, isForToday, localMidnight, trackedNow } from '../../data/format';
+import { byPriority, formatDuration, formatMinutes, isForToday, localMidnight } from '../../data/format';
 import type { Task } from '../../data/types';
 
 const DAY = 86_400;
@@ -17,8 +17,6 @@ export interface TodaySets {
   laterThisWeek: Task[];
   /** The earliest reminder still to come before tomorrow ends. */
   nextReminder: Task | null;
-  /** Tasks whose whole tracked time counts today: a timer runs or they were finished today. */
-  timed: Task[];
   plannedMinutes: number;
   /** For today plus done today. */
   dayTotal: number;
@@ -42,15 +40,9 @@ export function todaySets(tasks: readonly Task[], now: number): TodaySets {
     overdue: forToday.filter((t) => t.due_at != null && t.due_at < midnight),
     laterThisWeek: tasks.filter((t) => t.status !== 'done' && t.bucket === 'this_week' && !isForToday(t, now)).sort(byPriority),
     nextReminder,
-    timed: tasks.filter((t) => t.timer_started_at != null || doneToday.includes(t)),
     plannedMinutes: forToday.reduce((sum, t) => sum + (t.estimate_minutes ?? 0), 0),
     dayTotal: forToday.length + doneToday.length,
   };
-}
-
-/** The whole tracked time of the timed tasks (not only today's share). */
-export function trackedSeconds(timed: readonly Task[], now: number): number {
-  return timed.reduce((sum, t) => sum + trackedNow(t, now), 0);
 }
 
 export function greeting(hour: number): string {
