@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "routines/routines.h"
+
 namespace dayweaver::benchkit {
 namespace {
 
@@ -17,6 +19,7 @@ sql::Connection open_plan_file(const std::string& path) {
   auto db = plan::open_connection(path);
   if (!db) give_up(db.error());
   if (auto ready = plan::initialize(*db); !ready) give_up(ready.error());
+  if (auto ready = routines::initialize(*db); !ready) give_up(ready.error());
   return std::move(*db);
 }
 

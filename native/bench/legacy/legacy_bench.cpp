@@ -15,6 +15,7 @@
 #include "generate.h"
 #include "legacy/legacy.h"
 #include "plan/plan.h"
+#include "routines/routines.h"
 
 namespace dayweaver::legacy::bench {
 namespace {
@@ -41,7 +42,7 @@ sql::Connection empty_plan(const std::string& name) {
   const fs::path path = scratch().root / name;
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
   auto db = plan::open_connection(path.string());
-  if (!db || !plan::initialize(*db)) std::abort();
+  if (!db || !plan::initialize(*db) || !routines::initialize(*db)) std::abort();
   return std::move(*db);
 }
 

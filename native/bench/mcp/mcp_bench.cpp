@@ -23,6 +23,7 @@
 
 #include "benchkit/benchkit.h"
 #include "plan/plan.h"
+#include "routines/routines.h"
 #include "support/json.h"
 
 extern char** environ;
@@ -51,7 +52,7 @@ struct DataHome {
 // dates, estimates and a few updates.
 void fill_plan(const DataHome& home, int open_tasks) {
   auto db = plan::open_connection(home.db_path());
-  if (!db || !plan::initialize(*db)) throw std::runtime_error("cannot create the plan");
+  if (!db || !plan::initialize(*db) || !routines::initialize(*db)) throw std::runtime_error("cannot create the plan");
   const char* projects[] = {"", "Work", "Home", "Garden", "Side project"};
   const char* buckets[] = {"today", "this_week", "next_week", "backlog"};
   for (int i = 0; i < open_tasks; ++i) {

@@ -13,6 +13,7 @@
 #include "legacy/legacy.h"
 #include "legacy/run.h"
 #include "plan/plan.h"
+#include "routines/routines.h"
 #include "support/local_time.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr int64_t kNow = 1'773'144'000;
 sql::Connection& plan_db() {
   static sql::Connection db = [] {
     auto opened = sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (!opened || !plan::initialize(*opened)) std::abort();
+    if (!opened || !plan::initialize(*opened) || !routines::initialize(*opened)) std::abort();
     return std::move(*opened);
   }();
   return db;

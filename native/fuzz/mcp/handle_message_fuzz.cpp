@@ -11,6 +11,7 @@
 
 #include "mcp/mcp.h"
 #include "plan/plan.h"
+#include "routines/routines.h"
 #include "support/local_time.h"
 #include "support/text.h"
 
@@ -20,7 +21,7 @@ namespace {
 dayweaver::sql::Connection& plan_db() {
   static dayweaver::sql::Connection db = [] {
     auto opened = dayweaver::plan::open_connection(":memory:");
-    if (!opened || !dayweaver::plan::initialize(*opened)) std::abort();
+    if (!opened || !dayweaver::plan::initialize(*opened) || !dayweaver::routines::initialize(*opened)) std::abort();
     return std::move(*opened);
   }();
   return db;

@@ -104,7 +104,7 @@ struct Desktop {
     fs::create_directories(path->parent_path(), error);
     if (error) return fail(error.message());
     db_path = std::move(*path);
-    if (auto db = plan::open_plan(db_path)) {
+    if (auto db = plan::open_plan(db_path, {routines::initialize})) {
       read_only = sqlite3_db_readonly(db->handle(), "main") == 1;
       state = std::make_unique<AppState>(std::move(*db));
       if (read_only) (void)state->stop_writing();

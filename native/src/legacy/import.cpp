@@ -18,7 +18,9 @@ using namespace detail;
 
 namespace {
 
-constexpr size_t kMaxTitleChars = 300;
+// An imported task keeps the first this many characters of its title, well within the plan's
+// cap: the older organizer's titles ran long where its own views cut them.
+constexpr size_t kKeptTitleChars = 300;
 
 // The whole file, opened read-only: the older workspace is never written to.
 Result<std::string> read_whole_file(const fs::path& path) {
@@ -111,10 +113,7 @@ std::optional<int64_t> running_since(const json* sessions) {
 }
 
 Status insert_comment(Run& run, int64_t task_id, std::string_view body, int64_t created_at) {
-  DW_ASSIGN_OR_RETURN(auto insert,
-                      run.db.prepare("INSERT INTO task_comments (task_id, body, created_at) VALUES (?1, ?2, ?3)"));
-  insert.bind(1, task_id).bind(2, text::first_chars(body, plan::kMaxCommentChars)).bind(3, created_at);
-  return insert.run();
+  return plan::insert_comment(run.db, task_id, plan::fit(plan::TextField::comment, body), created_at);
 }
 
 }  // namespace
@@ -128,7 +127,7 @@ Status import_task(Run& run, const json& task) {
     return {};
   }
   const std::string external = external_id(id);
-  DW_ASSIGN_OR_RETURN(auto known, exists(run.db, Table::tasks, external));
+  DW_ASSIGN_OR_RETURN(auto known, plan::task_with_external_id(run.db, external));
   if (known) {
     ++run.summary.skipped;
     return {};
@@ -150,52 +149,35 @@ Status import_task(Run& run, const json& task) {
   add_part("Next step: ", text_of(task, "nextStep"));
   add_part("Owner: ", text_of(task, "owner", "responsiblePerson"));
 
-  const std::optional<int64_t> due_at = due_at_five(text_of(task, "dueDate", "deadline"));
+  plan::Task record;
+  record.due_at = due_at_five(text_of(task, "dueDate", "deadline"));
   // A present "estimateMinutes" decides even when it holds nothing usable.
-  std::optional<int64_t> estimate =
-      number_of(task, task.contains("estimateMinutes") ? "estimateMinutes" : "estimatedMinutes");
-  if (estimate && *estimate < 1) estimate.reset();
+  record.estimate_minutes = number_of(task, task.contains("estimateMinutes") ? "estimateMinutes" : "estimatedMinutes");
+  if (record.estimate_minutes && *record.estimate_minutes < 1) record.estimate_minutes.reset();
 
   const json* sessions = array_of(task, "workSessions");
-  const std::optional<int64_t> timer_started_at = status == "in_progress" ? running_since(sessions) : std::nullopt;
-  const int64_t tracked_seconds = saturating_mul(number_of(task, "actualMinutes").value_or(0), 60);
+  record.timer_started_at = status == "in_progress" ? running_since(sessions) : std::nullopt;
+  record.tracked_seconds = saturating_mul(number_of(task, "actualMinutes").value_or(0), 60);
   std::string_view title = text_of(task, "title", "action");
   if (title.empty()) title = "Untitled task";
-  title = text::first_chars(title, kMaxTitleChars);
+  record.title = text::first_chars(title, kKeptTitleChars);
   run.sort_base += 1;
-
-  DW_ASSIGN_OR_RETURN(
-      auto insert,
-      run.db.prepare(
-          "INSERT INTO tasks (title, notes, status, priority, bucket, project, estimate_minutes, tracked_seconds, "
-          "timer_started_at, due_at, sort_order, created_at, updated_at, completed_at, external_id) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"));
-  insert.bind(1, title)
-      .bind(2, text::first_chars(notes, plan::kMaxNotesChars))
-      .bind(3, status)
-      .bind(4, task_priority(text_of(task, "priority")))
-      .bind(5, task_bucket(text_of(task, "sprintBucket", "sprint", "bucket")))
-      .bind(6, estimate)
-      .bind(7, tracked_seconds)
-      .bind(8, timer_started_at)
-      .bind(9, due_at)
-      .bind(10, run.sort_base)
-      .bind(11, created_at)
-      .bind(12, updated_at)
-      .bind(13, completed_at)
-      .bind(14, external);
-  DW_TRY(insert.run());
-  const int64_t task_id = run.db.last_insert_rowid();
+  record.notes = plan::fit(plan::TextField::notes, notes);
+  record.status = status;
+  record.priority = task_priority(text_of(task, "priority"));
+  record.bucket = task_bucket(text_of(task, "sprintBucket", "sprint", "bucket"));
+  record.sort_order = run.sort_base;
+  record.created_at = created_at;
+  record.updated_at = updated_at;
+  record.completed_at = completed_at;
+  DW_ASSIGN_OR_RETURN(const int64_t task_id, plan::insert_task(run.db, record, std::nullopt, external));
 
   if (sessions != nullptr) {
     for (const json& session : *sessions) {
       auto start = parse_time(text_of(session, "startedAt", "start"));
       auto end = parse_time(text_of(session, "endedAt", "end"));
       if (!start || !end || *start >= *end) continue;
-      DW_ASSIGN_OR_RETURN(
-          auto entry, run.db.prepare("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?1, ?2, ?3)"));
-      entry.bind(1, task_id).bind(2, *start).bind(3, *end);
-      DW_TRY(entry.run());
+      DW_TRY(plan::add_time_entry(run.db, task_id, *start, *end));
     }
   }
   if (const json* comments = array_of(task, "comments")) {
@@ -222,7 +204,7 @@ Status import_task(Run& run, const json& task) {
       auto full = resolve(run.workspace, path);
       if (!full) continue;
       DW_ASSIGN_OR_RETURN(auto added,
-                          attach(run.db, task_id, *full, time_of(material, "addedAt").value_or(created_at)));
+                          plan::link_file(run.db, task_id, *full, time_of(material, "addedAt").value_or(created_at)));
       if (added) ++run.summary.files;
     }
   }
@@ -234,16 +216,12 @@ Status import_file(Run& run, const json& file) {
   std::string_view linked = text_of(file, "linkedTaskId");
   std::string_view path = text_of(file, "workspacePath");
   if (linked.empty() || path.empty()) return {};
-  DW_ASSIGN_OR_RETURN(auto lookup, run.db.prepare("SELECT id FROM tasks WHERE external_id = ?1"));
-  lookup.bind(1, external_id(linked));
-  DW_ASSIGN_OR_RETURN(auto found, lookup.step());
-  if (!found) return {};  // the task is in neither this run nor an earlier one
-  auto row = lookup.row();
-  const int64_t task_id = row.i64("id");
-  DW_TRY(row.status());
+  DW_ASSIGN_OR_RETURN(auto task_id, plan::task_with_external_id(run.db, external_id(linked)));
+  if (!task_id) return {};  // the task is in neither this run nor an earlier one
   auto full = resolve(run.workspace, path);
   if (!full) return {};  // outside the workspace: passed over like an unknown task
-  DW_ASSIGN_OR_RETURN(auto added, attach(run.db, task_id, *full, time_of(file, "importedAt").value_or(run.now)));
+  DW_ASSIGN_OR_RETURN(auto added,
+                      plan::link_file(run.db, *task_id, *full, time_of(file, "importedAt").value_or(run.now)));
   if (added) ++run.summary.files;
   return {};
 }
@@ -251,13 +229,7 @@ Status import_file(Run& run, const json& file) {
 Result<ImportSummary> run_sections(sql::Connection& db, const Sections& sections, const fs::path& workspace,
                                    int64_t now) {
   Run run{.db = db, .workspace = workspace, .now = now};
-  {
-    DW_ASSIGN_OR_RETURN(auto base, db.prepare("SELECT COALESCE(MAX(sort_order), 0) AS base FROM tasks"));
-    DW_TRY(base.one());
-    auto row = base.row();
-    run.sort_base = row.f64("base");
-    DW_TRY(row.status());
-  }
+  DW_ASSIGN_OR_RETURN(run.sort_base, plan::highest_sort_order(db));
   // Tasks, events and notes go from last to first, so the file's first item ends up on top
   // of the imported ones (highest sort order, newest note id).
   DW_TRY(sections.tasks.each(true, [&](const json& task) { return import_task(run, task); }));
@@ -316,10 +288,7 @@ Result<ImportSummary> import_text(sql::Connection& db, std::string_view text, co
   DW_ASSIGN_OR_RETURN(auto transaction, sql::Transaction::begin(db, sql::Transaction::Kind::immediate));
   auto summary = run_sections(db, sections, workspace_of(data_file), now);
   if (!summary) return summary;
-  DW_ASSIGN_OR_RETURN(auto stamp, db.prepare("INSERT INTO plan_meta (key, value) VALUES ('dayweaver_imported_at', ?1) "
-                                             "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
-  stamp.bind(1, std::to_string(now));
-  DW_TRY(stamp.run());
+  DW_TRY(plan::set_meta_value(db, kImportedAtKey, std::to_string(now)));
   DW_TRY(transaction.commit());
   return summary;
 }

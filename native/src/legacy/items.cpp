@@ -5,6 +5,7 @@
 #include "legacy/reading.h"
 #include "legacy/run.h"
 #include "plan/plan.h"
+#include "routines/routines.h"
 #include "support/text.h"
 
 namespace dayweaver::legacy::detail {
@@ -52,7 +53,7 @@ Status import_event(Run& run, const json& event) {
   }
   // An event without an id is "dayweaver:" alone: the first one is imported, later ones skipped.
   const std::string external = external_id(text_of(event, "id"));
-  DW_ASSIGN_OR_RETURN(auto known, exists(run.db, Table::tasks, external));
+  DW_ASSIGN_OR_RETURN(auto known, plan::task_with_external_id(run.db, external));
   if (known) {
     ++run.summary.skipped;
     return {};
@@ -79,26 +80,19 @@ Status import_event(Run& run, const json& event) {
   const bool over = end < run.now;
   const int64_t updated_at = time_of(event, "updatedAt").value_or(created_at);
 
-  DW_ASSIGN_OR_RETURN(
-      auto insert,
-      run.db.prepare(
-          "INSERT INTO tasks (title, notes, status, priority, bucket, project, due_at, remind_at, reminded_at, "
-          "sort_order, created_at, updated_at, completed_at, external_id) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"));
-  insert.bind(1, text::first_chars(title, plan::kMaxTitleChars))
-      .bind(2, text::first_chars(notes, plan::kMaxNotesChars))
-      .bind(3, over ? "done" : "todo")
-      .bind(4, major ? "high" : "normal")
-      .bind(5, bucket_for(saturating_sub(*start, run.now)))
-      .bind(6, *start)
-      .bind(7, remind_at)
-      .bind(8, reminded_at)
-      .bind(9, run.sort_base)
-      .bind(10, created_at)
-      .bind(11, updated_at)
-      .bind(12, over ? std::optional<int64_t>(end) : std::nullopt)
-      .bind(13, external);
-  DW_TRY(insert.run());
+  plan::Task record;
+  record.title = plan::fit(plan::TextField::title, title);
+  record.notes = plan::fit(plan::TextField::notes, notes);
+  record.status = over ? "done" : "todo";
+  record.priority = major ? "high" : "normal";
+  record.bucket = bucket_for(saturating_sub(*start, run.now));
+  record.due_at = *start;
+  record.remind_at = remind_at;
+  record.sort_order = run.sort_base;
+  record.created_at = created_at;
+  record.updated_at = updated_at;
+  if (over) record.completed_at = end;
+  DW_TRY(plan::insert_task(run.db, record, reminded_at, external));
   ++run.summary.events;
   return {};
 }
@@ -110,7 +104,7 @@ Status import_note(Run& run, const json& note) {
     return {};
   }
   const std::string external = external_id(id);
-  DW_ASSIGN_OR_RETURN(auto known, exists(run.db, Table::quick_notes, external));
+  DW_ASSIGN_OR_RETURN(auto known, plan::note_with_external_id(run.db, external));
   if (known) {
     ++run.summary.skipped;
     return {};
@@ -139,11 +133,11 @@ Status import_note(Run& run, const json& note) {
   std::optional<int64_t> done_at;
   if (status == "Dismissed" || status == "Converted") done_at = time_of(note, "dismissedAt").value_or(created_at);
 
-  auto insert =
-      run.db.prepare("INSERT INTO quick_notes (body, created_at, done_at, external_id) VALUES (?1, ?2, ?3, ?4)");
-  if (!insert) return fail(insert.error());
-  insert->bind(1, text::first_chars(body, plan::kMaxNoteChars)).bind(2, created_at).bind(3, done_at).bind(4, external);
-  DW_TRY(insert->run());
+  plan::QuickNote record;
+  record.body = plan::fit(plan::TextField::note, body);
+  record.created_at = created_at;
+  record.done_at = done_at;
+  DW_TRY(plan::insert_note(run.db, record, external));
   ++run.summary.notes;
   return {};
 }
@@ -155,18 +149,15 @@ Status import_routine(Run& run, const json& routine) {
     return {};
   }
   const std::string external = external_id(id);
-  DW_ASSIGN_OR_RETURN(auto known, exists(run.db, Table::routines, external));
+  DW_ASSIGN_OR_RETURN(auto known, routines::routine_with_external_id(run.db, external));
   const std::string_view frequency = text_of(routine, "frequency");
   // The plan has no monthly routines; such a routine stays behind rather than run too often.
   if (known || frequency == "monthly") {
     ++run.summary.skipped;
     return {};
   }
-  std::string days;
-  for (int64_t day : weekdays_of(routine, frequency)) {
-    if (!days.empty()) days += ',';
-    days += std::to_string(day);
-  }
+  routines::Routine record;
+  for (int64_t day : weekdays_of(routine, frequency)) record.days.push_back(static_cast<uint8_t>(day));
   int64_t remind_minute = 540;
   if (const json* windows = array_of(routine, "preferredWindows"); windows && !windows->empty()) {
     if (const json& first = windows->front(); first.is_string()) {
@@ -180,19 +171,11 @@ Status import_routine(Run& run, const json& routine) {
   std::optional<int64_t> estimate = number_of(routine, "durationMinutes");
   if (estimate && *estimate < 1) estimate.reset();
 
-  DW_ASSIGN_OR_RETURN(
-      auto insert,
-      run.db.prepare(
-          "INSERT INTO routines (title, project, priority, estimate_minutes, days, remind_minute, active, created_at, "
-          "external_id) VALUES (?1, '', 'normal', ?2, ?3, ?4, ?5, ?6, ?7)"));
-  insert.bind(1, text::first_chars(title, plan::kMaxTitleChars))
-      .bind(2, estimate)
-      .bind(3, days)
-      .bind(4, remind_minute)
-      .bind(5, active ? 1 : 0)
-      .bind(6, time_of(routine, "createdAt").value_or(run.now))
-      .bind(7, external);
-  DW_TRY(insert.run());
+  record.title = plan::fit(plan::TextField::title, title);
+  record.estimate_minutes = estimate;
+  record.remind_minute = remind_minute;
+  record.active = active;
+  DW_TRY(routines::insert_routine(run.db, record, time_of(routine, "createdAt").value_or(run.now), external));
   ++run.summary.routines;
   return {};
 }

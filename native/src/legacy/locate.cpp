@@ -1,5 +1,4 @@
-// Finding the older organizer's data file, the small store operations the import shares, and
-// the JSON forms of the records.
+// Finding the older organizer's data file, the paths it names, and the JSON forms of the records.
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -64,13 +63,9 @@ std::optional<fs::path> find_database() {
 }
 
 std::optional<int64_t> imported_at(sql::Connection& db) {
-  auto query = db.prepare("SELECT value FROM plan_meta WHERE key = 'dayweaver_imported_at'");
-  if (!query) return std::nullopt;
-  if (!query->one()) return std::nullopt;
-  auto row = query->row();
-  std::string value = row.text("value");
-  if (!row.status()) return std::nullopt;
-  std::string_view digits = value;
+  auto value = plan::meta_value(db, kImportedAtKey);
+  if (!value || !*value) return std::nullopt;
+  std::string_view digits = **value;
   // from_chars takes a "-" but not a "+"; a "+" must be followed by the digits themselves.
   if (!digits.empty() && digits.front() == '+') {
     digits.remove_prefix(1);
@@ -110,33 +105,6 @@ std::optional<std::string> resolve(const fs::path& workspace, std::string_view p
   for (std::string_view piece : pieces) full /= fs::path(std::string(piece));
   if (full.native().size() > plan::kMaxPathBytes) return std::nullopt;
   return text::lossy_utf8(full.native());
-}
-
-Result<bool> exists(sql::Connection& db, Table table, std::string_view external_id) {
-  const char* sql = nullptr;
-  switch (table) {
-    case Table::tasks: sql = "SELECT EXISTS (SELECT 1 FROM tasks WHERE external_id = ?1) AS found"; break;
-    case Table::quick_notes: sql = "SELECT EXISTS (SELECT 1 FROM quick_notes WHERE external_id = ?1) AS found"; break;
-    case Table::routines: sql = "SELECT EXISTS (SELECT 1 FROM routines WHERE external_id = ?1) AS found"; break;
-  }
-  DW_ASSIGN_OR_RETURN(auto query, db.prepare(sql));
-  query.bind(1, external_id);
-  DW_TRY(query.one());
-  auto row = query.row();
-  bool found = row.i64("found") != 0;
-  DW_TRY(row.status());
-  return found;
-}
-
-Result<bool> attach(sql::Connection& db, int64_t task_id, std::string_view path, int64_t added_at) {
-  // A path without a last component (one ending in "..", say) is named by the whole path.
-  std::string name = plan::file_name_of(path).value_or(text::lossy_utf8(path));
-  DW_ASSIGN_OR_RETURN(
-      auto insert,
-      db.prepare("INSERT OR IGNORE INTO task_files (task_id, path, name, added_at) VALUES (?1, ?2, ?3, ?4)"));
-  insert.bind(1, task_id).bind(2, path).bind(3, name).bind(4, added_at);
-  DW_TRY(insert.run());
-  return db.changes() > 0;
 }
 
 }  // namespace detail

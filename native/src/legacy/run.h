@@ -13,21 +13,11 @@
 
 namespace dayweaver::legacy::detail {
 
-// The tables whose rows carry an external id. A closed set, so no table name ever comes from
-// the data file.
-enum class Table { tasks, quick_notes, routines };
-
 // A path written in the data file as a full path: absolute paths as they are, others appended
 // piece by piece (split at '/' and '\\') to the workspace folder, "." pieces dropped and ".."
 // taking back the piece before it. Nothing for a relative path that would leave the workspace,
 // a path holding a NUL, and one longer than the plan keeps.
 std::optional<std::string> resolve(const std::filesystem::path& workspace, std::string_view path);
-
-// Whether a row of `table` already carries `external_id`.
-Result<bool> exists(sql::Connection& db, Table table, std::string_view external_id);
-
-// Links a file to a task without copying it; answers whether the link is new.
-Result<bool> attach(sql::Connection& db, int64_t task_id, std::string_view path, int64_t added_at);
 
 // The run itself on an already parsed data file, inside the caller's transaction. Stops at the
 // first database failure. Relative paths in the data are resolved against `workspace`.

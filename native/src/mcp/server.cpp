@@ -12,6 +12,7 @@
 #include "mcp/tools.h"
 #include "mcp/wire.h"
 #include "plan/plan.h"
+#include "routines/routines.h"
 #include "support/clock.h"
 #include "support/text.h"
 
@@ -280,7 +281,7 @@ void serve() {
   std::error_code ignored;  // a real problem shows when the database is opened
   std::filesystem::create_directories(path->parent_path(), ignored);
 
-  auto db = plan::open_plan(path->string());
+  auto db = plan::open_plan(path->string(), {routines::initialize});
   if (!db) {
     std::fprintf(stderr, "Dayweaver MCP: could not open %s: %s\n", path->c_str(), db.error().c_str());
     std::exit(1);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ inline constexpr size_t kMaxPathBytes = 4096;
 
 // "The title is too long: at most 500 characters." and the like.
 Status check_length(TextField field, std::string_view text);
+// The longest start of `text` within the field's cap, for writers that shorten rather than refuse
+// (the import).
+std::string_view fit(TextField field, std::string_view text);
 
 // ---- Connection and schema ----
 
@@ -52,22 +56,25 @@ Result<std::filesystem::path> default_database_path();
 // write-ahead log and synchronous=NORMAL. The folder must exist.
 Result<Connection> open_connection(const std::string& path);
 
-// Creates missing tables and indexes and adds the columns later versions introduced, then
-// marks the file (PRAGMA user_version) as holding the current schema; a file so marked is left
-// as it is. Safe to run on every start; running it twice changes nothing.
+// Creates the plan's missing tables and indexes and adds the columns later versions introduced,
+// then marks the file (PRAGMA user_version) as holding the current schema; a whole file so
+// marked is left as it is. Safe to run on every start; running it twice changes nothing.
 Status initialize(Connection& db);
 
-// Opens the database at `path` and brings its schema up to date: what every mode does at start.
-// Two processes creating the file at the same moment (two MCP clients starting their servers,
-// or the desktop app beside one) can meet a lock that SQLite reports at once instead of waiting
-// out the busy timeout; such a start is tried again for up to ten seconds.
-Result<Connection> open_plan(const std::string& path);
+// A module that keeps tables of its own (routines) creates them in its own step, with the same
+// contract as initialize: missing tables and indexes are made, a whole file is left as it is,
+// and it is cheap enough for every start.
+using SchemaStep = Status (*)(Connection& db);
+
+// Opens the database at `path` and brings its schema up to date, the plan's and then each of
+// `steps`: what every mode does at start. Two processes creating the file at the same moment
+// (two MCP clients starting their servers, or the desktop app beside one) can meet a lock that
+// SQLite reports at once instead of waiting out the busy timeout; such a start is tried again
+// for up to ten seconds.
+Result<Connection> open_plan(const std::string& path, std::initializer_list<SchemaStep> steps);
 
 // ---- Tasks ----
 
-// Every row of a "SELECT * FROM tasks ..." statement, bound and not yet stepped, as full tasks
-// with their files and comments: for readers that choose tasks by their own conditions.
-Result<std::vector<Task>> read_tasks(Connection& db, sql::Statement& select);
 Result<Task> load_task(Connection& db, int64_t id);
 // What list_tasks reads beyond the task rows: the files and comments cost two more queries
 // and a look at the file system per attached file.
@@ -81,8 +88,11 @@ Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch);
 // Deletes the task with its files and comments; its time entries and activity stay.
 Status delete_task(Connection& db, int64_t id);
 
-// Fails with "Unknown priority \"{priority}\"." for anything but low, normal, high and urgent.
+// Fail with "Unknown status \"{status}\".", "Unknown priority \"{priority}\"." and "Unknown
+// bucket \"{bucket}\"." for a text that is not one of the plan's words.
+Status check(std::string_view status);
 Status check_priority(std::string_view priority);
+Status check_bucket(std::string_view bucket);
 
 // ---- Timers ----
 
@@ -132,6 +142,84 @@ Result<Task> note_to_task(Connection& db, int64_t id);
 Status log(Connection& db, std::optional<int64_t> task_id, std::string_view summary);
 // Newest first; `limit` defaults to 50 and is clamped to 1..500.
 Result<std::vector<Activity>> list_activity(Connection& db, std::optional<int64_t> limit);
+
+// ---- Settings kept in the plan file ----
+
+// The value stored under `key`, if any.
+Result<std::optional<std::string>> meta_value(Connection& db, std::string_view key);
+// Stores `value` under `key`, replacing what was there.
+Status set_meta_value(Connection& db, std::string_view key, std::string_view value);
+
+// ---- Routine tasks and reminders ----
+
+// The newest task made by routine `routine_id` that is not done.
+Result<std::optional<int64_t>> open_routine_task(Connection& db, int64_t routine_id);
+
+// What a routine's new task takes from it.
+struct RoutineTask {
+  int64_t routine_id = 0;
+  std::string_view title;
+  std::string_view project;
+  std::string_view priority;
+  std::optional<int64_t> estimate_minutes;
+};
+// Adds the routine's task on Today, as create_task does (checks, order, activity entry), with
+// the routine's priority and estimate; answers its id.
+Result<int64_t> create_routine_task(Connection& db, const RoutineTask& task);
+
+// Puts the task on Today. A reminder given replaces the task's and is raised again; without one
+// the task's reminder stays as it is.
+Status move_to_today(Connection& db, int64_t task_id, std::optional<int64_t> remind_at);
+
+// The tasks whose reminder is due at `now`: not done, remind_at <= now, not yet reminded.
+Result<std::vector<int64_t>> due_reminders(Connection& db, int64_t now);
+Status mark_reminded(Connection& db, int64_t task_id, int64_t at);
+
+// ---- Reads for the period report ----
+// Each with its own statement; tasks come with their files and comments.
+
+// Completed in [from, to), oldest completion first.
+Result<std::vector<Task>> tasks_completed_in(Connection& db, int64_t from, int64_t to);
+// How many tasks were created in [from, to).
+Result<int64_t> count_tasks_created_in(Connection& db, int64_t from, int64_t to);
+// Not done and due before `before`, earliest due first.
+Result<std::vector<Task>> overdue_tasks(Connection& db, int64_t before);
+
+// A stretch of tracked time as stored, not clipped.
+struct TrackedSpan {
+  int64_t task_id = 0;
+  std::optional<std::string> title;    // nothing when the task no longer exists
+  std::optional<std::string> project;  // nothing when the task no longer exists
+  int64_t start = 0;
+  int64_t end = 0;
+  bool running = false;  // a running timer, counted up to `now`
+};
+// The closed time entries that overlap [from, to), and the running timers that started before
+// `to` as if stopped at `now` (when `now` is after `from`), by start.
+Result<std::vector<TrackedSpan>> tracked_spans(Connection& db, int64_t from, int64_t to, int64_t now);
+
+// ---- Whole records from elsewhere (the import) ----
+// Texts must be within the caps (see fit) and words the plan's: anything else is refused.
+
+// The id of the task carrying `external_id`, if any.
+Result<std::optional<int64_t>> task_with_external_id(Connection& db, std::string_view external_id);
+// Whether a quick note carries `external_id`.
+Result<bool> note_with_external_id(Connection& db, std::string_view external_id);
+// The highest sort order of any task, 0 when there are none.
+Result<double> highest_sort_order(Connection& db);
+// Inserts `task` as given (its id, files and comments aside), with its reminder marked as raised
+// at `reminded_at` and carrying `external_id`; answers the new id.
+Result<int64_t> insert_task(Connection& db, const Task& task, std::optional<int64_t> reminded_at,
+                            std::string_view external_id);
+// A finished timer run of a task.
+Status add_time_entry(Connection& db, int64_t task_id, int64_t started_at, int64_t ended_at);
+// A comment written at `created_at`, stored as given.
+Status insert_comment(Connection& db, int64_t task_id, std::string_view body, int64_t created_at);
+// Links `path` to the task unless it is linked already, named by its last component (or by the
+// whole path when it has none); answers whether the link is new.
+Result<bool> link_file(Connection& db, int64_t task_id, std::string_view path, int64_t added_at);
+// Inserts `note` as given (its id aside), carrying `external_id`.
+Status insert_note(Connection& db, const QuickNote& note, std::string_view external_id);
 
 // ---- Snapshots and checks ----
 

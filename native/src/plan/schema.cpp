@@ -69,22 +69,6 @@ CREATE INDEX IF NOT EXISTS idx_time_entries_ended ON time_entries(ended_at);
 CREATE TABLE IF NOT EXISTS plan_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
 
-constexpr const char* kRoutineTables = R"sql(
-CREATE TABLE IF NOT EXISTS routines (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  title TEXT NOT NULL,
-  project TEXT NOT NULL DEFAULT '',
-  priority TEXT NOT NULL DEFAULT 'normal',
-  estimate_minutes INTEGER,
-  days TEXT NOT NULL DEFAULT '1,2,3,4,5',
-  remind_minute INTEGER,
-  active INTEGER NOT NULL DEFAULT 1,
-  last_run_on TEXT,
-  created_at INTEGER NOT NULL,
-  external_id TEXT UNIQUE
-);
-)sql";
-
 // Indexes for the hot reads. A task's comments are looked up by task (files need none:
 // UNIQUE(task_id, path) already indexes them by task). Every new task reads the highest
 // sort order, and the task list is ordered by it. The routine pass looks up each routine's
@@ -119,11 +103,11 @@ constexpr const char* kMarkSchemaVersion = "PRAGMA user_version = 1";  // pragma
 constexpr const char* kSchemaIntact = R"sql(
 SELECT (SELECT COUNT(*) FROM sqlite_schema WHERE name IN (
           'tasks', 'task_files', 'task_comments', 'quick_notes', 'plan_activity', 'time_entries',
-          'plan_meta', 'routines', 'idx_tasks_status', 'idx_time_entries_ended',
-          'idx_task_comments_task', 'idx_tasks_sort_order', 'idx_tasks_routine', 'idx_tasks_completed',
-          'idx_tasks_created', 'idx_tasks_open_due', 'idx_tasks_timer', 'idx_time_entries_span'))
+          'plan_meta', 'idx_tasks_status', 'idx_time_entries_ended', 'idx_task_comments_task',
+          'idx_tasks_sort_order', 'idx_tasks_routine', 'idx_tasks_completed', 'idx_tasks_created',
+          'idx_tasks_open_due', 'idx_tasks_timer', 'idx_time_entries_span'))
      + (SELECT COUNT(*) FROM pragma_table_info('tasks') WHERE name IN ('remind_at', 'reminded_at', 'routine_id'))
-     = 21 AS intact
+     = 20 AS intact
 )sql";
 
 }  // namespace
@@ -177,7 +161,6 @@ Status initialize(Connection& db) {
   DW_TRY(add_column(db, "reminded_at"));
   DW_TRY(add_column(db, "routine_id"));
   DW_TRY(db.execute(kTimeTables));
-  DW_TRY(db.execute(kRoutineTables));
   DW_TRY(db.execute(kReadIndexes));
   DW_TRY(db.execute(kReportIndexes));
   // Marked last: a start that fails part-way leaves the file to be brought up to date again.
@@ -189,11 +172,22 @@ Result<std::filesystem::path> default_database_path() {
   return folder / kDatabaseFileName;
 }
 
-Result<Connection> open_plan(const std::string& path) {
+namespace {
+
+// The plan's schema, then each module's own.
+Status initialize_all(Connection& db, std::initializer_list<SchemaStep> steps) {
+  DW_TRY(initialize(db));
+  for (SchemaStep step : steps) DW_TRY(step(db));
+  return {};
+}
+
+}  // namespace
+
+Result<Connection> open_plan(const std::string& path, std::initializer_list<SchemaStep> steps) {
   constexpr int kAttempts = 500;
   for (int attempt = 1;; ++attempt) {
     auto db = open_connection(path);
-    Status ready = db ? initialize(*db) : fail(db.error());
+    Status ready = db ? initialize_all(*db, steps) : fail(db.error());
     if (ready) return std::move(*db);
     if (ready.error() != "database is locked" || attempt == kAttempts) return fail(ready.error());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -26,22 +26,36 @@ Status set_column(Connection& db, const char* sql, const Value& value, int64_t i
 
 }  // namespace
 
-Status check_length(TextField field, std::string_view text) {
-  struct Cap {
-    const char* name;
-    size_t max;
-    const char* unit;
-  };
+namespace {
+
+struct Cap {
+  const char* name;
+  size_t max;
+  const char* unit;
+};
+
+const Cap& cap_of(TextField field) {
   static constexpr Cap kCaps[] = {
       {"The title is", kMaxTitleChars, "characters"},  {"The project is", kMaxProjectChars, "characters"},
       {"The notes are", kMaxNotesChars, "characters"}, {"The comment is", kMaxCommentChars, "characters"},
       {"The note is", kMaxNoteChars, "characters"},    {"The path is", kMaxPathBytes, "bytes"},
   };
-  const Cap& cap = kCaps[static_cast<size_t>(field)];
+  return kCaps[static_cast<size_t>(field)];
+}
+
+}  // namespace
+
+Status check_length(TextField field, std::string_view text) {
+  const Cap& cap = cap_of(field);
   // A text of no more bytes than the cap has no more characters either: most are never counted.
   const bool fits = text.size() <= cap.max || (field != TextField::path && text::count_chars(text) <= cap.max);
   if (fits) return {};
   return fail(std::string(cap.name) + " too long: at most " + std::to_string(cap.max) + " " + cap.unit + ".");
+}
+
+std::string_view fit(TextField field, std::string_view text) {
+  const size_t max = cap_of(field).max;
+  return field == TextField::path ? text.substr(0, max) : text::first_chars(text, max);
 }
 
 namespace {
@@ -54,24 +68,24 @@ std::string_view status_label(std::string_view status) {
   return "To do";
 }
 
+}  // namespace
+
 Status check(std::string_view status) {
   if (status == "todo" || status == "in_progress" || status == "waiting" || status == "done") return {};
   return fail("Unknown status \"" + std::string(status) + "\".");
 }
-
-}  // namespace
 
 Status check_priority(std::string_view priority) {
   if (priority == "normal" || priority == "urgent" || priority == "high" || priority == "low") return {};
   return fail("Unknown priority \"" + std::string(priority) + "\".");
 }
 
-namespace {
-
 Status check_bucket(std::string_view bucket) {
   if (bucket == "this_week" || bucket == "next_week" || bucket == "backlog" || bucket == "today") return {};
   return fail("Unknown bucket \"" + std::string(bucket) + "\".");
 }
+
+namespace {
 
 Result<Task> row_to_task(sql::Statement& statement) {
   sql::Row row = statement.row();
@@ -144,8 +158,8 @@ Status attach_details(Connection& db, std::vector<Task>& tasks) {
   });
 }
 
-}  // namespace
-
+// Every row of a "SELECT * FROM tasks ..." statement, bound and not yet stepped, as full tasks
+// with their files and comments.
 Result<std::vector<Task>> read_tasks(Connection& db, sql::Statement& select) {
   std::vector<Task> tasks;
   DW_TRY(select.each([&](sql::Row&) -> Status {
@@ -156,6 +170,8 @@ Result<std::vector<Task>> read_tasks(Connection& db, sql::Statement& select) {
   DW_TRY(attach_details(db, tasks));
   return tasks;
 }
+
+}  // namespace
 
 Result<Task> load_task(Connection& db, int64_t id) {
   DW_ASSIGN_OR_RETURN(auto statement, db.prepare("SELECT * FROM tasks WHERE id = ?1"));
@@ -185,13 +201,20 @@ Result<std::vector<Task>> list_tasks(Connection& db, int64_t cutoff, Details det
 
 namespace {
 
-Result<Task> create_task_at(Connection& db, std::string_view title, std::optional<std::string_view> bucket,
-                            std::optional<std::string_view> project, int64_t now) {
+// What a new task takes beyond its title, bucket and project; everything else starts empty.
+struct Origin {
+  std::string_view priority = "normal";
+  std::optional<int64_t> estimate_minutes{};
+  std::optional<int64_t> routine_id{};
+};
+
+// Adds a task after every existing one (whatever its bucket or status) and logs it; answers its id.
+Result<int64_t> add_task(Connection& db, std::string_view title, std::string_view bucket,
+                         std::optional<std::string_view> project, const Origin& origin, int64_t now) {
   std::string_view trimmed = text::trim(title);
   if (trimmed.empty()) return fail("Give the task a name.");
   DW_TRY(check_length(TextField::title, trimmed));
-  std::string_view chosen_bucket = bucket.value_or("today");
-  DW_TRY(check_bucket(chosen_bucket));
+  DW_TRY(check_bucket(bucket));
   std::string_view trimmed_project = project ? text::trim(*project) : std::string_view();
   DW_TRY(check_length(TextField::project, trimmed_project));
 
@@ -202,14 +225,21 @@ Result<Task> create_task_at(Connection& db, std::string_view title, std::optiona
   DW_TRY(next_row.status());
   next.reset();
 
-  DW_ASSIGN_OR_RETURN(auto insert,
-                      db.prepare("INSERT INTO tasks (title, bucket, project, sort_order, created_at, updated_at) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?5)"));
-  insert.bind(1, trimmed).bind(2, chosen_bucket).bind(3, trimmed_project).bind(4, sort_order).bind(5, now);
+  DW_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO tasks (title, bucket, project, sort_order, created_at, "
+                                              "updated_at, priority, estimate_minutes, routine_id) "
+                                              "VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7, ?8)"));
+  insert.bind(1, trimmed)
+      .bind(2, bucket)
+      .bind(3, trimmed_project)
+      .bind(4, sort_order)
+      .bind(5, now)
+      .bind(6, origin.priority)
+      .bind(7, origin.estimate_minutes)
+      .bind(8, origin.routine_id);
   DW_TRY(insert.run());
   int64_t id = db.last_insert_rowid();
   DW_TRY(log(db, id, "Added " + in_quotes(trimmed)));
-  return load_task(db, id);
+  return id;
 }
 
 Result<Task> update_task_at(Connection& db, int64_t id, const TaskPatch& patch, int64_t now) {
@@ -274,7 +304,17 @@ Result<Task> update_task_at(Connection& db, int64_t id, const TaskPatch& patch, 
 
 Result<Task> create_task(Connection& db, std::string_view title, std::optional<std::string_view> bucket,
                          std::optional<std::string_view> project) {
-  return detail::stamped_write(db, [&](int64_t now) { return create_task_at(db, title, bucket, project, now); });
+  return detail::stamped_write(db, [&](int64_t now) -> Result<Task> {
+    DW_ASSIGN_OR_RETURN(auto id, add_task(db, title, bucket.value_or("today"), project, {}, now));
+    return load_task(db, id);
+  });
+}
+
+Result<int64_t> create_routine_task(Connection& db, const RoutineTask& task) {
+  const Origin origin{
+      .priority = task.priority, .estimate_minutes = task.estimate_minutes, .routine_id = task.routine_id};
+  return detail::stamped_write(
+      db, [&](int64_t now) { return add_task(db, task.title, "today", task.project, origin, now); });
 }
 
 Result<Task> update_task(Connection& db, int64_t id, const TaskPatch& patch) {
@@ -290,6 +330,56 @@ Status delete_task(Connection& db, int64_t id) {
     DW_TRY(statement.run());
   }
   return log(db, std::nullopt, "Deleted " + in_quotes(task.title));
+}
+
+Result<std::vector<Task>> tasks_completed_in(Connection& db, int64_t from, int64_t to) {
+  DW_ASSIGN_OR_RETURN(auto select, db.prepare("SELECT * FROM tasks WHERE completed_at >= ?1 AND completed_at < ?2 "
+                                              "ORDER BY completed_at"));
+  select.bind(1, from).bind(2, to);
+  return read_tasks(db, select);
+}
+
+Result<int64_t> count_tasks_created_in(Connection& db, int64_t from, int64_t to) {
+  DW_ASSIGN_OR_RETURN(auto added,
+                      db.prepare("SELECT COUNT(*) AS added FROM tasks WHERE created_at >= ?1 AND created_at < ?2"));
+  added.bind(1, from).bind(2, to);
+  DW_TRY(added.one());
+  sql::Row row = added.row();
+  const int64_t count = row.i64("added");
+  DW_TRY(row.status());
+  return count;
+}
+
+Result<std::vector<Task>> overdue_tasks(Connection& db, int64_t before) {
+  DW_ASSIGN_OR_RETURN(auto select, db.prepare("SELECT * FROM tasks WHERE status != 'done' AND due_at IS NOT NULL AND "
+                                              "due_at < ?1 ORDER BY due_at"));
+  select.bind(1, before);
+  return read_tasks(db, select);
+}
+
+Result<std::vector<TrackedSpan>> tracked_spans(Connection& db, int64_t from, int64_t to, int64_t now) {
+  DW_ASSIGN_OR_RETURN(
+      auto spans,
+      db.prepare(
+          "SELECT e.task_id AS task_id, t.title AS title, t.project AS project, "
+          "e.started_at AS started, e.ended_at AS ended, 0 AS running "
+          "FROM time_entries e LEFT JOIN tasks t ON t.id = e.task_id WHERE e.ended_at > ?1 AND e.started_at < ?2 "
+          "UNION ALL "
+          "SELECT id, title, project, timer_started_at, ?3, 1 FROM tasks "
+          "WHERE timer_started_at IS NOT NULL AND ?3 > ?1 AND timer_started_at < ?2 "
+          "ORDER BY 4"));
+  spans.bind(1, from).bind(2, to).bind(3, now);
+  std::vector<TrackedSpan> out;
+  DW_TRY(spans.each([&](sql::Row& row) {
+    TrackedSpan& span = out.emplace_back();
+    span.task_id = row.i64("task_id");
+    span.title = row.opt_text("title");
+    span.project = row.opt_text("project");
+    span.start = row.i64("started");
+    span.end = row.i64("ended");
+    span.running = row.i64("running") != 0;
+  }));
+  return out;
 }
 
 }  // namespace dayweaver::plan

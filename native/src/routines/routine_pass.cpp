@@ -24,20 +24,6 @@ std::optional<int64_t> reminder_time(const Routine& routine, int64_t midnight, i
   return at;
 }
 
-// The newest task made by the routine that is not done yet.
-Result<std::optional<int64_t>> open_task_of(Connection& db, int64_t routine_id) {
-  auto statement =
-      db.prepare("SELECT id FROM tasks WHERE routine_id = ?1 AND status != 'done' ORDER BY id DESC LIMIT 1");
-  if (!statement) return fail(statement.error());
-  statement->bind(1, routine_id);
-  DW_ASSIGN_OR_RETURN(auto found, statement->step());
-  if (!found) return std::optional<int64_t>();
-  sql::Row row = statement->row();
-  int64_t id = row.i64("id");
-  DW_TRY(row.status());
-  return std::optional<int64_t>(id);
-}
-
 // One routine's step of the pass, inside the pass's write transaction. The routine is read
 // again there: another pass (the runner's or a command's connection, or another process) may
 // have run it, changed it or deleted it since the list was read. Answers whether it ran.
@@ -55,24 +41,18 @@ Result<bool> run_one(Connection& db, int64_t routine_id, int weekday, const std:
   if (!due_on(routine, weekday, today)) return false;
 
   const std::optional<int64_t> remind_at = reminder_time(routine, midnight, now);
-  DW_ASSIGN_OR_RETURN(auto open, open_task_of(db, routine_id));
+  DW_ASSIGN_OR_RETURN(auto open, plan::open_routine_task(db, routine_id));
   int64_t task_id = 0;
   if (open) {
     task_id = *open;
   } else {
-    DW_ASSIGN_OR_RETURN(auto task, plan::create_task(db, routine.title, "today", routine.project));
-    task_id = task.id;
-    DW_ASSIGN_OR_RETURN(
-        auto stamp, db.prepare("UPDATE tasks SET routine_id = ?1, priority = ?2, estimate_minutes = ?3 WHERE id = ?4"));
-    stamp.bind(1, routine_id).bind(2, routine.priority).bind(3, routine.estimate_minutes).bind(4, task_id);
-    DW_TRY(stamp.run());
+    DW_ASSIGN_OR_RETURN(task_id, plan::create_routine_task(db, {.routine_id = routine_id,
+                                                                .title = routine.title,
+                                                                .project = routine.project,
+                                                                .priority = routine.priority,
+                                                                .estimate_minutes = routine.estimate_minutes}));
   }
-
-  DW_ASSIGN_OR_RETURN(auto to_today,
-                      db.prepare("UPDATE tasks SET bucket = 'today', remind_at = COALESCE(?1, remind_at), "
-                                 "reminded_at = CASE WHEN ?1 IS NULL THEN reminded_at ELSE NULL END WHERE id = ?2"));
-  to_today.bind(1, remind_at).bind(2, task_id);
-  DW_TRY(to_today.run());
+  DW_TRY(plan::move_to_today(db, task_id, remind_at));
 
   DW_ASSIGN_OR_RETURN(auto ran, db.prepare("UPDATE routines SET last_run_on = ?1 WHERE id = ?2"));
   ran.bind(1, today).bind(2, routine_id);
@@ -133,20 +113,10 @@ Result<int64_t> run_routines(Connection& db, const local_time::Date& date, int64
 }
 
 Result<std::vector<plan::Task>> take_due_reminders(Connection& db, int64_t now) {
-  std::vector<int64_t> ids;
-  {
-    DW_ASSIGN_OR_RETURN(
-        auto due,
-        db.prepare("SELECT id FROM tasks WHERE remind_at IS NOT NULL AND remind_at <= ?1 AND reminded_at IS NULL "
-                   "AND status != 'done'"));
-    due.bind(1, now);
-    DW_TRY(due.each([&](sql::Row& row) { ids.push_back(row.i64("id")); }));
-  }
+  DW_ASSIGN_OR_RETURN(auto ids, plan::due_reminders(db, now));
   std::vector<plan::Task> tasks;
   for (int64_t id : ids) {
-    DW_ASSIGN_OR_RETURN(auto mark, db.prepare("UPDATE tasks SET reminded_at = ?1 WHERE id = ?2"));
-    mark.bind(1, now).bind(2, id);
-    DW_TRY(mark.run());
+    DW_TRY(plan::mark_reminded(db, id, now));
     DW_ASSIGN_OR_RETURN(auto task, plan::load_task(db, id));
     tasks.push_back(std::move(task));
   }

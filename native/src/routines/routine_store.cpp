@@ -93,6 +93,27 @@ Result<Routine> save_routine(Connection& db, const Routine& routine) {
   return load_routine(db, id);
 }
 
+Result<bool> routine_with_external_id(Connection& db, std::string_view external_id) {
+  DW_ASSIGN_OR_RETURN(auto query, db.prepare("SELECT EXISTS (SELECT 1 FROM routines WHERE external_id = ?1) AS found"));
+  query.bind(1, external_id);
+  DW_TRY(query.one());
+  sql::Row row = query.row();
+  const bool found = row.i64("found") != 0;
+  DW_TRY(row.status());
+  return found;
+}
+
+Status insert_routine(Connection& db, const Routine& routine, int64_t created_at, std::string_view external_id) {
+  DW_TRY(plan::check_length(plan::TextField::title, routine.title));
+  DW_TRY(plan::check_length(plan::TextField::project, routine.project));
+  DW_TRY(plan::check_priority(routine.priority));
+  DW_ASSIGN_OR_RETURN(auto insert, db.prepare("INSERT INTO routines (title, project, priority, estimate_minutes, "
+                                              "days, remind_minute, active, created_at, external_id) "
+                                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  bind_stored_fields(insert, routine, routine.title, days_text(routine.days)).bind(8, created_at).bind(9, external_id);
+  return insert.run();
+}
+
 Status delete_routine(Connection& db, int64_t id) {
   DW_ASSIGN_OR_RETURN(auto statement, db.prepare("DELETE FROM routines WHERE id = ?1"));
   statement.bind(1, id);

@@ -62,6 +62,9 @@ ordered_json to_json(const std::vector<Routine>& routines);
 // pieces that are not a number from 0 to 255 are skipped and the stored order is kept.
 Result<Routine> row_to_routine(sql::Statement& row);
 
+// The routines table: plan::open_plan's step for this module (plan::SchemaStep).
+Status initialize(Connection& db);
+
 // Every routine, inactive ones included, by title ignoring ASCII case.
 Result<std::vector<Routine>> list_routines(Connection& db);
 // Inserts (no id) or updates (with id) after checking title, priority, days and reminder
@@ -70,6 +73,12 @@ Result<Routine> save_routine(Connection& db, const Routine& routine);
 // Tasks made by the routine stay. An unknown id fails with "That routine no longer exists.", as
 // saving one does.
 Status delete_routine(Connection& db, int64_t id);
+
+// For the import: whether a routine carries `external_id`, and inserting one as given (days in
+// their order, last_run_on unset), made at `created_at` and carrying `external_id`. The title
+// and project must be within the plan's caps and the priority one of the plan's.
+Result<bool> routine_with_external_id(Connection& db, std::string_view external_id);
+Status insert_routine(Connection& db, const Routine& routine, int64_t created_at, std::string_view external_id);
 
 // A local calendar day and the instant the routine pass treats as its midnight.
 struct LocalDay {

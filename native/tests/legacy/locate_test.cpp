@@ -8,6 +8,7 @@
 #include "legacy/legacy.h"
 #include "legacy/run.h"
 #include "plan/plan.h"
+#include "routines/routines.h"
 #include "testkit/testkit.h"
 
 namespace dayweaver::legacy {
@@ -168,22 +169,11 @@ TEST(Resolve, JoinsPiecesAtEitherSeparatorAndStaysInsideTheWorkspace) {
   for (const auto& c : cases) EXPECT_EQ(detail::resolve(c.workspace, c.path), c.full) << c.path;
 }
 
-TEST(Attach, LinksAPathOnceAndNamesItByItsLastComponent) {
-  testkit::TestDb plan;
-  auto task = plan::create_task(plan.db, "Task", std::nullopt, std::nullopt);
-  ASSERT_TRUE(task);
-  EXPECT_EQ(detail::attach(plan.db, task->id, "/w/files/report.pdf", 100), true);
-  EXPECT_EQ(detail::attach(plan.db, task->id, "/w/files/report.pdf", 200), false);
-  EXPECT_EQ(detail::attach(plan.db, task->id, "/w/files/..", 300), true);
-  EXPECT_EQ(testing::rows(plan.db, "SELECT path, name, added_at FROM task_files ORDER BY id"),
-            "/w/files/report.pdf | report.pdf | 100\n/w/files/.. | /w/files/.. | 300\n");
-}
-
 struct App {
   testkit::TempDir dir;
   app::AppState state{[this] {
     auto db = plan::open_connection(dir.file("dayweaver.sqlite"));
-    EXPECT_TRUE(db && plan::initialize(*db));
+    EXPECT_TRUE(db && plan::initialize(*db) && routines::initialize(*db));
     return std::move(*db);
   }()};
   app::CommandResult call(std::string_view name) { return app::dispatch(state, name, json::object()); }

@@ -103,6 +103,22 @@ TEST(Files, APathHoldingANulIsNotAFile) {
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM task_files"), 0);
 }
 
+// The import's links: a path is linked once, at the time given, and one without a last
+// component is named by the whole path.
+TEST(Files, LinkingKeepsOnePathPerTaskAndNamesItByItsLastComponent) {
+  TestDb t;
+  auto task = *create_task(t.db, "Task", std::nullopt, std::nullopt);
+  EXPECT_EQ(link_file(t.db, task.id, "/w/files/report.pdf", 100), true);
+  EXPECT_EQ(link_file(t.db, task.id, "/w/files/report.pdf", 200), false);
+  EXPECT_EQ(link_file(t.db, task.id, "/w/files/..", 300), true);
+  const auto files = load_task(t.db, task.id)->files;
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].name, "report.pdf");
+  EXPECT_EQ(files[0].added_at, 100);
+  EXPECT_EQ(files[1].name, "/w/files/..");
+  EXPECT_EQ(files[1].added_at, 300);
+}
+
 TEST(QuickNotes, AddFinishAndListNewestFirstUpTo200) {
   TestDb t;
   FakeClock clock(kSomeNow);

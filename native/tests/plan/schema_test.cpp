@@ -42,8 +42,8 @@ TEST(Schema, NewFileGetsEveryTableAndTheTaskColumnsInOrder) {
   ASSERT_TRUE(initialize(*db));
   EXPECT_EQ(
       names(*db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-      (std::vector<std::string>{"plan_activity", "plan_meta", "quick_notes", "routines", "task_comments", "task_files",
-                                "tasks", "time_entries"}));
+      (std::vector<std::string>{"plan_activity", "plan_meta", "quick_notes", "task_comments", "task_files", "tasks",
+                                "time_entries"}));
   auto indexes = names(*db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'");
   EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_tasks_status"), indexes.end());
   EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_time_entries_ended"), indexes.end());
@@ -101,11 +101,16 @@ int64_t user_version(Connection& db) {
   return statement->row().i64("user_version");
 }
 
+// A module's own schema step, as open_plan runs it after the plan's.
+Status module_step(Connection& db) {
+  return db.execute("CREATE TABLE IF NOT EXISTS module_rows (id INTEGER PRIMARY KEY)");
+}
+
 // "Safe to run on every start" holds for marked files too: what damage or a hand edit took
-// away is put back, rows kept.
+// away is put back, a module's tables included, rows kept.
 TEST(Schema, AMissingTableIndexOrColumnIsPutBackOnEveryStart) {
   const char* damages[] = {
-      "DROP TABLE routines",
+      "DROP TABLE module_rows",
       "DROP TABLE quick_notes",
       "DROP INDEX idx_tasks_sort_order",
       "DROP INDEX idx_time_entries_span",
@@ -115,8 +120,8 @@ TEST(Schema, AMissingTableIndexOrColumnIsPutBackOnEveryStart) {
   for (const char* damage : damages) {
     SCOPED_TRACE(damage);
     TempDir dir;
-    auto db = open_connection(dir.file("dayweaver.sqlite"));
-    ASSERT_TRUE(db && initialize(*db));
+    auto db = open_plan(dir.file("dayweaver.sqlite"), {module_step});
+    ASSERT_TRUE(db);
     auto whole = [](Connection& c) {
       auto out = names(c, "SELECT name FROM sqlite_schema ORDER BY name");
       auto columns = names(c, "SELECT name FROM pragma_table_info('tasks') ORDER BY name");
@@ -127,7 +132,7 @@ TEST(Schema, AMissingTableIndexOrColumnIsPutBackOnEveryStart) {
     ASSERT_TRUE(create_task(*db, "Kept", std::nullopt, std::nullopt));
 
     ASSERT_TRUE(db->execute(damage));
-    auto again = open_plan(dir.file("dayweaver.sqlite"));
+    auto again = open_plan(dir.file("dayweaver.sqlite"), {module_step});
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(whole(*again), complete);
     EXPECT_EQ(user_version(*again), 1);
@@ -182,7 +187,7 @@ TEST(Schema, StartsOnANewFileAtTheSameMomentAllSucceed) {
     for (int i = 0; i < kStarts; ++i) {
       starts.emplace_back([&, i] {
         go.arrive_and_wait();
-        auto db = open_plan(path);
+        auto db = open_plan(path, {module_step});
         if (!db) errors[i] = db.error();
       });
     }

@@ -10,6 +10,32 @@ using clock::FakeClock;
 using testkit::kSomeNow;
 using testkit::TestDb;
 
+// The routines table is this module's: its schema step makes it on a new file, puts it back
+// when it is lost, and changes nothing on a file that has it.
+TEST(Schema, TheRoutinesTableIsMadeWhenMissingAndLeftAsItIs) {
+  TestDb t;
+  auto schema = [&] {
+    std::string out;
+    auto statement = t.db.prepare(
+        "SELECT name || ' ' || type || ' ' || pk || ' ' || \"notnull\" || ' ' || "
+        "COALESCE(dflt_value, '-') AS line FROM pragma_table_info('routines')");
+    EXPECT_TRUE(statement && statement->each([&](sql::Row& row) { out += row.text("line") + "\n"; }));
+    return out;
+  };
+  const std::string made = schema();
+  EXPECT_EQ(made,
+            "id INTEGER 1 0 -\ntitle TEXT 0 1 -\nproject TEXT 0 1 ''\npriority TEXT 0 1 'normal'\n"
+            "estimate_minutes INTEGER 0 0 -\ndays TEXT 0 1 '1,2,3,4,5'\nremind_minute INTEGER 0 0 -\n"
+            "active INTEGER 0 1 1\nlast_run_on TEXT 0 0 -\ncreated_at INTEGER 0 1 -\nexternal_id TEXT 0 0 -\n");
+  ASSERT_TRUE(save_routine(t.db, Routine{.title = "Kept", .days = {1}}));
+  ASSERT_TRUE(initialize(t.db));
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM routines"), 1);
+
+  ASSERT_TRUE(t.db.execute("DROP TABLE routines"));
+  ASSERT_TRUE(initialize(t.db));
+  EXPECT_EQ(schema(), made);
+}
+
 TEST(SaveRoutine, InsertsTrimmedAndSortedAndLogsIt) {
   TestDb t;
   FakeClock clock(kSomeNow);

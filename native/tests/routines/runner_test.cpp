@@ -187,7 +187,7 @@ TEST(Runner, RetriesAConnectionThatFailsAtStartAndSaysSo) {
   for (char c; first.find('\n') == std::string::npos && read(said[0], &c, 1) == 1;) first += c;
 
   std::filesystem::create_directory(dir.path() / "later");
-  auto db = plan::open_plan(path);
+  auto db = plan::open_plan(path, {initialize});
   ASSERT_TRUE(db) << db.error();
   add_task(*db, "Due once it opens", kSomeNow);
   const bool reminded = seen.wait([&] { return !seen.reminders.empty(); });

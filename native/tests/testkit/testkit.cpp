@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include "routines/routines.h"
 #include "support/local_time.h"
 
 namespace dayweaver::testkit {
@@ -66,10 +67,12 @@ sql::Connection must(Result<sql::Connection> connection) {
 }  // namespace
 
 TestDb::TestDb() : path(dir_.file(plan::kDatabaseFileName)), db(must(plan::open_connection(path))) {
-  if (auto ok = plan::initialize(db); !ok) throw std::runtime_error(ok.error());
+  for (auto step : {plan::initialize, routines::initialize}) {
+    if (auto ok = step(db); !ok) throw std::runtime_error(ok.error());
+  }
 }
 
-TestApp::TestApp() : state(must(plan::open_plan(dir.file(plan::kDatabaseFileName)))) {}
+TestApp::TestApp() : state(must(plan::open_plan(dir.file(plan::kDatabaseFileName), {routines::initialize}))) {}
 
 sql::Connection TestDb::another_connection() const { return must(plan::open_connection(path)); }
 
