@@ -26,10 +26,15 @@ namespace {
 constexpr const char* kDefaultProtocolVersion = "2025-06-18";
 constexpr std::string_view kKnownProtocolVersions[] = {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"};
 constexpr std::string_view kNewestProtocolVersion = "2025-11-25";
-constexpr const char* kInstructions =
-    "Dayweaver is the user's day planner. Read the plan with list_tasks before changing it. "
-    "Buckets: today, this_week, next_week, backlog. Statuses: todo, in_progress, waiting, done. "
-    "Priorities: low, normal, high, urgent. Dates are the user's local time.";
+
+// What every client is told at the start; the words are the plan's own lists.
+const std::string& instructions() {
+  static const std::string text =
+      std::string("Dayweaver is the user's day planner. Read the plan with list_tasks before changing it. ") +
+      "Buckets: " + list_of_words(plan::kBuckets, ", ") + ". Statuses: " + list_of_words(plan::kStatuses, ", ") +
+      ". Priorities: " + list_of_words(plan::kPriorities, ", ") + ". Dates are the user's local time.";
+  return text;
+}
 
 // The output pipe's size asked for: the usual largest an unprivileged process may set.
 constexpr int kReplyPipeBytes = 1 << 20;
@@ -98,7 +103,7 @@ json initialize_result(const json& params) {
   return json{{"protocolVersion", protocol_version(params)},
               {"capabilities", {{"tools", json::object()}}},
               {"serverInfo", {{"name", "dayweaver"}, {"title", "Dayweaver"}, {"version", DAYWEAVER_VERSION}}},
-              {"instructions", kInstructions}};
+              {"instructions", instructions()}};
 }
 
 // The reply to a tools/call. A successful result is shown twice, as indented text and as

@@ -39,13 +39,18 @@ constexpr size_t kBriefSummaryBytes = 400;
 json text_schema() { return {{"type", "string"}}; }
 json integer_schema() { return {{"type", "integer"}}; }
 
-json bucket_schema() {
-  return {{"type", "string"},
-          {"enum", {"today", "this_week", "next_week", "backlog"}},
-          {"description", "When: today, this_week, next_week or backlog"}};
+json words_schema(std::span<const std::string_view> words) {
+  json values = json::array();
+  for (std::string_view word : words) values.push_back(word);
+  return {{"type", "string"}, {"enum", std::move(values)}};
 }
-json status_schema() { return {{"type", "string"}, {"enum", {"todo", "in_progress", "waiting", "done"}}}; }
-json priority_schema() { return {{"type", "string"}, {"enum", {"low", "normal", "high", "urgent"}}}; }
+json bucket_schema() {
+  json schema = words_schema(plan::kBuckets);
+  schema["description"] = "When: " + list_of_words(plan::kBuckets, " or ");
+  return schema;
+}
+json status_schema() { return words_schema(plan::kStatuses); }
+json priority_schema() { return words_schema(plan::kPriorities); }
 
 json task_fields(bool with_status) {
   json fields = {
@@ -357,6 +362,15 @@ const std::vector<Tool>& tools() {
 }
 
 }  // namespace
+
+std::string list_of_words(std::span<const std::string_view> words, std::string_view last_separator) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += i + 1 == words.size() ? last_separator : std::string_view(", ");
+    out += words[i];
+  }
+  return out;
+}
 
 json tool(std::string_view name, std::string_view description, json properties,
           const std::vector<std::string_view>& required, bool read_only) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "support/sqlite.h"
 
 namespace dayweaver::mcp::detail {
+
+// The words joined by ", ", the last two by `last_separator` ("a, b or c").
+std::string list_of_words(std::span<const std::string_view> words, std::string_view last_separator);
 
 // The definitions "tools/list" answers, in the order of the tool table, built anew per call.
 std::vector<json> tool_definitions();

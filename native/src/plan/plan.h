@@ -7,6 +7,7 @@
 // part-way keeps what it already wrote. Callers serialise use of a connection (AppState's lock
 // in the desktop app; one thread in the MCP server and the routine runner).
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -26,6 +27,15 @@ using sql::Connection;
 inline constexpr const char* kDatabaseFileName = "dayweaver.sqlite";
 // Done tasks stay in the task list for this long after completion.
 inline constexpr int64_t kDoneTasksWindow = 14 * 24 * 3600;
+
+// ---- Words ----
+
+// The texts a task's status, priority and bucket are stored as, in the order the app shows them.
+// The checks, the MCP tools' schemas and instructions are built from these lists, and the front
+// end's are held to them by the command contract's table.
+inline constexpr std::array<std::string_view, 4> kStatuses = {"todo", "in_progress", "waiting", "done"};
+inline constexpr std::array<std::string_view, 4> kPriorities = {"low", "normal", "high", "urgent"};
+inline constexpr std::array<std::string_view, 4> kBuckets = {"today", "this_week", "next_week", "backlog"};
 
 // ---- Limits ----
 

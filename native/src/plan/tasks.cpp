@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <span>
 #include <unordered_map>
 
 #include "plan/plan.h"
@@ -68,22 +70,17 @@ std::string_view status_label(std::string_view status) {
   return "To do";
 }
 
+// Fails with "Unknown {noun} \"{value}\"." unless `value` is one of `words`, exactly.
+Status check_word(std::span<const std::string_view> words, std::string_view noun, std::string_view value) {
+  if (std::find(words.begin(), words.end(), value) != words.end()) return {};
+  return fail("Unknown " + std::string(noun) + " \"" + std::string(value) + "\".");
+}
+
 }  // namespace
 
-Status check(std::string_view status) {
-  if (status == "todo" || status == "in_progress" || status == "waiting" || status == "done") return {};
-  return fail("Unknown status \"" + std::string(status) + "\".");
-}
-
-Status check_priority(std::string_view priority) {
-  if (priority == "normal" || priority == "urgent" || priority == "high" || priority == "low") return {};
-  return fail("Unknown priority \"" + std::string(priority) + "\".");
-}
-
-Status check_bucket(std::string_view bucket) {
-  if (bucket == "this_week" || bucket == "next_week" || bucket == "backlog" || bucket == "today") return {};
-  return fail("Unknown bucket \"" + std::string(bucket) + "\".");
-}
+Status check(std::string_view status) { return check_word(kStatuses, "status", status); }
+Status check_priority(std::string_view priority) { return check_word(kPriorities, "priority", priority); }
+Status check_bucket(std::string_view bucket) { return check_word(kBuckets, "bucket", bucket); }
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fstream>
 #include <functional>
 
 #include "plan/plan.h"
@@ -12,6 +13,32 @@ namespace {
 using clock::FakeClock;
 using testkit::kSomeNow;
 using testkit::TestDb;
+
+// The plan's words are the front end's: both are held to the command contract's table. Each
+// check takes its list's words exactly and refuses anything else, naming it.
+TEST(Words, AreTheContractTablesAndTheChecksTakeExactlyThem) {
+  std::ifstream in(DAYWEAVER_CONTRACT_TABLE);
+  ASSERT_TRUE(in) << DAYWEAVER_CONTRACT_TABLE;
+  const json words = json::parse(in).at("words");
+  struct Case {
+    const char* key;
+    std::span<const std::string_view> words;
+    Status (*check)(std::string_view);
+    const char* refused;
+  } cases[] = {
+      {"status", kStatuses, check, "Unknown status \"Done\"."},
+      {"priority", kPriorities, check_priority, "Unknown priority \"Done\"."},
+      {"bucket", kBuckets, check_bucket, "Unknown bucket \"Done\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(words.at(c.key).get<std::vector<std::string>>(),
+              std::vector<std::string>(c.words.begin(), c.words.end()));
+    for (std::string_view word : c.words) EXPECT_TRUE(c.check(word)) << word;
+    EXPECT_EQ(c.check("Done").error(), c.refused);
+    EXPECT_FALSE(c.check(""));
+  }
+}
 
 std::vector<std::string> summaries(Connection& db) {
   std::vector<std::string> out;

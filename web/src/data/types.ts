@@ -1,8 +1,14 @@
 // Records as they cross the command bridge. Times are whole Unix seconds; absent values are null.
 
-export type Status = 'todo' | 'in_progress' | 'waiting' | 'done';
-export type Priority = 'low' | 'normal' | 'high' | 'urgent';
-export type Bucket = 'today' | 'this_week' | 'next_week' | 'backlog';
+// The plan's words as stored, in the order they are shown. The native side keeps the same lists;
+// the contract test holds the two together.
+export const STATUS_VALUES = ['todo', 'in_progress', 'waiting', 'done'] as const;
+export const PRIORITY_VALUES = ['low', 'normal', 'high', 'urgent'] as const;
+export const BUCKET_VALUES = ['today', 'this_week', 'next_week', 'backlog'] as const;
+
+export type Status = (typeof STATUS_VALUES)[number];
+export type Priority = (typeof PRIORITY_VALUES)[number];
+export type Bucket = (typeof BUCKET_VALUES)[number];
 
 export interface TaskFile {
   id: number;

@@ -1,4 +1,4 @@
-import type { Bucket, Priority, Status } from './types';
+import { BUCKET_VALUES, PRIORITY_VALUES, STATUS_VALUES, type Priority, type Status } from './types';
 
 export type Tone = 'neutral' | 'accent' | 'info' | 'success' | 'warning' | 'danger';
 
@@ -8,26 +8,33 @@ export interface Option<V extends string> {
   tone: Tone;
 }
 
-export const STATUSES: readonly Option<Status>[] = [
-  { value: 'todo', label: 'To do', tone: 'neutral' },
-  { value: 'in_progress', label: 'In progress', tone: 'accent' },
-  { value: 'waiting', label: 'Waiting', tone: 'warning' },
-  { value: 'done', label: 'Done', tone: 'success' },
-];
+type Look = Omit<Option<string>, 'value'>;
 
-export const PRIORITIES: readonly Option<Priority>[] = [
-  { value: 'low', label: 'Low', tone: 'neutral' },
-  { value: 'normal', label: 'Normal', tone: 'info' },
-  { value: 'high', label: 'High', tone: 'warning' },
-  { value: 'urgent', label: 'Urgent', tone: 'danger' },
-];
+/** Each word with its look, in the order of its list. */
+function options<V extends string>(values: readonly V[], looks: Record<V, Look>): readonly Option<V>[] {
+  return values.map((value) => ({ value, ...looks[value] }));
+}
 
-export const BUCKETS: readonly Option<Bucket>[] = [
-  { value: 'today', label: 'Today', tone: 'neutral' },
-  { value: 'this_week', label: 'This week', tone: 'neutral' },
-  { value: 'next_week', label: 'Next week', tone: 'neutral' },
-  { value: 'backlog', label: 'Backlog', tone: 'neutral' },
-];
+export const STATUSES = options(STATUS_VALUES, {
+  todo: { label: 'To do', tone: 'neutral' },
+  in_progress: { label: 'In progress', tone: 'accent' },
+  waiting: { label: 'Waiting', tone: 'warning' },
+  done: { label: 'Done', tone: 'success' },
+});
+
+export const PRIORITIES = options(PRIORITY_VALUES, {
+  low: { label: 'Low', tone: 'neutral' },
+  normal: { label: 'Normal', tone: 'info' },
+  high: { label: 'High', tone: 'warning' },
+  urgent: { label: 'Urgent', tone: 'danger' },
+});
+
+export const BUCKETS = options(BUCKET_VALUES, {
+  today: { label: 'Today', tone: 'neutral' },
+  this_week: { label: 'This week', tone: 'neutral' },
+  next_week: { label: 'Next week', tone: 'neutral' },
+  backlog: { label: 'Backlog', tone: 'neutral' },
+});
 
 // Values the native side may add later must still draw: unknown ones fall back rather than break a page.
 export function statusOption(value: string): Option<Status> {
@@ -42,9 +49,8 @@ export function bucketLabel(value: string): string {
   return BUCKETS.find((o) => o.value === value)?.label ?? value;
 }
 
-const PRIORITY_RANK: Record<string, number> = { urgent: 0, high: 1, normal: 2, low: 3 };
-
-/** Sort rank of a priority; an unknown one ranks as normal. */
+/** Sort rank of a priority, the most pressing first (0); an unknown one ranks as normal. */
 export function priorityRank(value: string): number {
-  return PRIORITY_RANK[value] ?? PRIORITY_RANK.normal;
+  const index = (PRIORITY_VALUES as readonly string[]).indexOf(value);
+  return PRIORITY_VALUES.length - 1 - (index < 0 ? PRIORITY_VALUES.indexOf('normal') : index);
 }

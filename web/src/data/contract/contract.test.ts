@@ -3,6 +3,8 @@
 // suite runs the same table through the real bridge).
 import { describe, expect, it } from 'vitest';
 import { createPreviewBackend } from '../preview/backend';
+import { BUCKET_VALUES, PRIORITY_VALUES, STATUS_VALUES } from '../types';
+import { BUCKETS, PRIORITIES, STATUSES } from '../vocab';
 import table from './calls.json';
 
 type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
@@ -34,6 +36,18 @@ function subset(expected: Json): unknown {
 }
 
 const at = (value: unknown, path: string) => path.split('.').reduce<unknown>((v, key) => (v as Record<string, unknown>)?.[key], value);
+
+describe('the front end speaks the plan\'s words as the native side lists them', () => {
+  it('keeps each list of words, in order', () => {
+    expect(STATUS_VALUES).toEqual(table.words.status);
+    expect(PRIORITY_VALUES).toEqual(table.words.priority);
+    expect(BUCKET_VALUES).toEqual(table.words.bucket);
+    // What the pages choose from are those lists.
+    expect(STATUSES.map((o) => o.value)).toEqual(table.words.status);
+    expect(PRIORITIES.map((o) => o.value)).toEqual(table.words.priority);
+    expect(BUCKETS.map((o) => o.value)).toEqual(table.words.bucket);
+  });
+});
 
 describe('the preview answers the contract table as the native side does', () => {
   it('runs every call of the table in order on an empty plan', async () => {

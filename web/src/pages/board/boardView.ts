@@ -1,6 +1,6 @@
 // What the Board shows for the chosen filters, derived from the task list at each drawing.
 import { byPriority } from '../../data/format';
-import type { Bucket, Status, Task } from '../../data/types';
+import { BUCKET_VALUES, STATUS_VALUES, type Bucket, type Status, type Task } from '../../data/types';
 import { BUCKETS, STATUSES } from '../../data/vocab';
 
 /** "Everything" or one bucket. */
@@ -8,7 +8,7 @@ export type BucketFilter = 'all' | Bucket;
 
 /** Tasks not done per bucket filter, over the whole list whatever project is chosen. */
 export function bucketCounts(tasks: readonly Task[]): Record<BucketFilter, number> {
-  const counts = { all: 0, today: 0, this_week: 0, next_week: 0, backlog: 0 } as Record<BucketFilter, number>;
+  const counts = Object.fromEntries([['all', 0], ...BUCKET_VALUES.map((b) => [b, 0])]) as Record<BucketFilter, number>;
   for (const t of tasks) {
     if (t.status === 'done') continue;
     counts.all++;
@@ -21,7 +21,7 @@ const newestDone = (a: Task, b: Task) => (b.completed_at ?? 0) - (a.completed_at
 
 /** The shown tasks per status column, each column in its order. */
 export function boardColumns(tasks: readonly Task[], bucket: BucketFilter, project: string | null): Record<Status, Task[]> {
-  const columns = { todo: [], in_progress: [], waiting: [], done: [] } as Record<Status, Task[]>;
+  const columns = Object.fromEntries(STATUS_VALUES.map((s) => [s, []])) as unknown as Record<Status, Task[]>;
   for (const t of tasks) {
     if (bucket !== 'all' && t.bucket !== bucket) continue;
     if (project != null && t.project !== project) continue;
