@@ -1,10 +1,10 @@
 // A stand-in for the desktop shell's bridge, installed before the page starts: it answers the task
-// commands from a generated list at once (and the quick notes, when asked for), records every call
-// and can be told to fail updates.
+// commands from a generated list at once (and the quick notes and a report, when given), records
+// every call and can be told to fail updates.
 // Used where a test must see which commands were sent, and to time drawing with a large list.
 
 /** Runs in the page. */
-function install({ count, notes: noteCount }) {
+function install({ count, notes: noteCount, report }) {
   const now = Math.floor(Date.now() / 1000);
   const buckets = ['today', 'this_week', 'next_week', 'backlog'];
   const statuses = ['todo', 'todo', 'in_progress', 'waiting', 'done'];
@@ -50,6 +50,7 @@ function install({ count, notes: noteCount }) {
         if (args.patch.status) task.completed_at = args.patch.status === 'done' ? now : null;
         return { ...task };
       }
+      if (command === 'plan_report' && report) return { ...report, from: args.from, to: args.to };
       if (command === 'plan_list_notes') return notes.map((n) => ({ ...n }));
       if (command === 'plan_finish_note') {
         notes = notes.filter((n) => n.id !== args.id);
@@ -63,8 +64,9 @@ function install({ count, notes: noteCount }) {
   };
 }
 
-export async function installFakeBridge(page, { count = 12, notes = 0 } = {}) {
-  await page.addInitScript(install, { count, notes });
+/** `report`, when given, answers every `plan_report` (with the asked period). */
+export async function installFakeBridge(page, { count = 12, notes = 0, report = null } = {}) {
+  await page.addInitScript(install, { count, notes, report });
 }
 
 /** The commands the page sent, by name. */

@@ -132,10 +132,10 @@ export const tests = [
       await page.evaluate(() => window.scrollTo(0, 0));
       await page.waitForFunction(() => document.querySelector('.dwv-column[data-status=todo] .dwv-column__list').style.paddingTop === '0px');
       const ids = await page.evaluate(() => [...document.querySelectorAll('.dwv-column[data-status=todo] .dwv-card')].map((c) => c.dataset.taskId));
-      await todo.locator(`.dwv-card[data-task-id="${ids.at(-1)}"]`).focus();
+      await todo.locator(`.dwv-card[data-task-id="${ids.at(-1)}"] [data-opens-task]`).focus();
       await page.keyboard.press('Tab');
       await page.keyboard.press('Tab');
-      const next = await page.evaluate(() => document.activeElement.dataset.taskId);
+      const next = await page.evaluate(() => document.activeElement.closest('.dwv-card')?.dataset.taskId);
       assert.ok(next && !ids.includes(next), `focus on ${next}`);
 
       // In progress holds normal-priority tasks, Waiting high ones: a moved card sorts last there,
@@ -143,10 +143,10 @@ export const tests = [
       await page.evaluate(() => window.scrollTo(0, 0));
       const moving = page.locator('.dwv-column[data-status=in_progress] .dwv-card').first();
       const id = await moving.getAttribute('data-task-id');
-      const title = await moving.getAttribute('aria-label');
-      await moving.focus();
+      const title = await moving.locator('[data-opens-task]').textContent();
+      await moving.locator('[data-opens-task]').focus();
       await page.keyboard.press('Alt+ArrowRight');
-      await page.waitForFunction((i) => document.activeElement?.closest('.dwv-column')?.dataset.status === 'waiting' && document.activeElement.dataset.taskId === i, id);
+      await page.waitForFunction((i) => document.activeElement?.closest('.dwv-column')?.dataset.status === 'waiting' && document.activeElement.closest('.dwv-card').dataset.taskId === i, id);
       const box = await page.locator(`.dwv-card[data-task-id="${id}"]`).boundingBox();
       assert.ok(box.y >= 0 && box.y + box.height <= 800, `the moved card at ${box.y}`);
       assert.ok(await page.evaluate(() => window.scrollY) > 2000);

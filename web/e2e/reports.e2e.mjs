@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
+import { installFakeBridge } from './fakeBridge.mjs';
 import { ShellPage } from './shellPage.mjs';
 
 // A Wednesday: the current week is Dec 7 – 13, 2026.
@@ -42,7 +43,50 @@ class ReportsPage extends ShellPage {
   }
 }
 
+/** Epoch seconds of a local time in December 2026. */
+const dec = (day, h = 0, m = 0, s = 0) => new Date(2026, 11, day, h, m, s).getTime() / 1000;
+
+/**
+ * A week of 133h 30m, shared 50.5 : 25.5 : 24 between three projects (each share rounded alone
+ * makes 101 %), with Wednesday the busiest day and a task done after half a minute's work.
+ */
+function longWeek() {
+  const watered = {
+    id: 1, title: 'Water the plants', notes: '', status: 'done', priority: 'normal', bucket: 'today', project: 'Home',
+    estimate_minutes: null, tracked_seconds: 30, timer_started_at: null, due_at: null, sort_order: 1, created_at: dec(9, 8),
+    updated_at: dec(9, 8, 1), completed_at: dec(9, 8, 1), remind_at: null, routine_id: null, files: [], comments: [],
+  };
+  const span = (task_id, project, start, seconds) => ({ task_id, title: `Task ${task_id}`, project, start, end: start + seconds });
+  return {
+    done: [watered],
+    added: 3,
+    overdue: [],
+    spans: [
+      span(2, 'Finance', dec(8), 242_703),
+      span(3, 'Team', dec(8, 12), 115_344),
+      span(4, 'Home', dec(9), 122_523),
+      span(1, 'Home', dec(9, 8), 30),
+    ],
+  };
+}
+
 export const tests = [
+  ...[1200, 1081].map((width) => ({
+    name: `at ${width} px the figures show whole, shares add up to 100 and half a minute reads "<1m"`,
+    viewport: { width, height: 820 },
+    async run({ page, base }) {
+      await installFakeBridge(page, { count: 0, report: longWeek() });
+      const reports = new ReportsPage(page, base);
+      await reports.show('');
+      const texts = (selector) => page.locator(selector).allTextContents();
+      assert.deepEqual(await texts('.dwv-figure__value'), ['1', '133h 30m', '3', 'Wednesday']);
+      assert.deepEqual(await texts('.dwv-figure__note'), ['68h 2m']);
+      const cut = await page.locator('.dwv-figure *').evaluateAll((els) => els.filter((el) => el.scrollWidth > el.clientWidth).map((el) => el.textContent));
+      assert.deepEqual(cut, []);
+      assert.deepEqual(await texts('.dwv-reports__project-time'), ['67h 25m · 51%', '34h 2m · 25%', '32h 2m · 24%']);
+      assert.deepEqual(await texts('.dwv-reports__task-time'), ['<1m']);
+    },
+  })),
   {
     name: 'moves between weeks and months, and "This week" comes back',
     async run({ page, base }) {

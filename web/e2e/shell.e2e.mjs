@@ -72,7 +72,8 @@ export const tests = [
         const focus = await page.evaluate(() => {
           const el = document.activeElement;
           if (el === document.body) return null; // past the last control
-          const style = getComputedStyle(el);
+          // A task's title button rings its whole row or card.
+          const style = getComputedStyle(el.matches('[data-opens-task]') ? el.closest('.dwv-row, .dwv-card') : el);
           const outline = el.matches(':focus-visible') && style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2;
           // Text fields draw their ring on the field's frame.
           const frame = el.closest('.dwv-quickadd');
@@ -82,7 +83,7 @@ export const tests = [
         assert.ok(focus.ring, `no focus ring on ${focus.name}`);
         reached.push(focus.name);
       }
-      assert.deepEqual(reached.slice(0, 8), ['Dayweaver', 'Collapse sidebar', 'Today 4', ...PAGES.slice(1)]);
+      assert.deepEqual(reached.slice(0, 9), ['Skip to content', 'Dayweaver', 'Collapse sidebar', 'Today 4', ...PAGES.slice(1)]);
       assert.ok(['Ask AI', 'Dark mode', 'New task'].every((name) => reached.includes(name)), reached.join(' | '));
       await shell.navButton('Board').focus();
       await page.keyboard.press('Enter');

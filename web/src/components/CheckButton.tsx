@@ -25,8 +25,6 @@ export const CheckButton = memo(function CheckButton({ task, onComplete }: { tas
         event.stopPropagation();
         onComplete(task);
       }}
-      // Enter and Space belong to this button, not to the row or card around it.
-      onKeyDown={(event) => event.stopPropagation()}
     >
       {done && <Check size={13} strokeWidth={3} aria-hidden="true" />}
     </button>

@@ -1,5 +1,5 @@
 import { Pause, Play } from 'lucide-react';
-import { memo, useId, type KeyboardEvent } from 'react';
+import { memo, useId, type MouseEvent } from 'react';
 import type { Task } from '../data/types';
 import { IconButton } from './Button';
 import { CheckButton } from './CheckButton';
@@ -7,14 +7,15 @@ import { Chip } from './Chip';
 import { TaskMeta } from './TaskMeta';
 import './taskPieces.css';
 
-/** Enter (and Space) on the element itself opens; keys meant for a button inside it stay there. */
-export function openOnKey(open: () => void) {
-  return (event: KeyboardEvent<HTMLElement>) => {
-    if (event.target !== event.currentTarget) return;
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      open();
-    }
+/**
+ * A click anywhere on a row or card opens its task. The title button (`data-opens-task`) is the
+ * element keyboards and screen readers reach, and it takes the focus first, so closing the sheet
+ * puts the focus back on it. Buttons inside the row stop their clicks from getting here.
+ */
+export function openOnClick(open: () => void) {
+  return (event: MouseEvent<HTMLElement>) => {
+    event.currentTarget.querySelector<HTMLElement>('[data-opens-task]')?.focus({ preventScroll: true });
+    open();
   };
 }
 
@@ -31,7 +32,6 @@ export function TimerButton({ task, onToggle }: { task: Task; onToggle: (id: num
         event.stopPropagation();
         onToggle(task.id);
       }}
-      onKeyDown={(event) => event.stopPropagation()}
     />
   );
 }
@@ -51,18 +51,16 @@ export const TaskRow = memo(function TaskRow({ task, onOpen, onComplete, onToggl
   const meta = useId();
   return (
     <div
-      role="button"
-      tabIndex={0}
-      aria-label={task.title}
-      aria-describedby={meta}
       className={['dwv-row', running && 'dwv-row--running', done && 'dwv-row--done'].filter(Boolean).join(' ')}
       data-task-id={task.id}
-      onClick={open}
-      onKeyDown={openOnKey(open)}
+      onClick={openOnClick(open)}
     >
       <CheckButton task={task} onComplete={onComplete} />
       <span className="dwv-row__main">
-        <span className="dwv-row__title">{task.title}</span>
+        {/* Its click reaches the row, which opens the task. */}
+        <button type="button" className="dwv-row__title" data-opens-task aria-describedby={meta}>
+          {task.title}
+        </button>
         <TaskMeta task={task} id={meta} />
       </span>
       {task.status === 'waiting' && <Chip tone="warning">Waiting</Chip>}

@@ -26,7 +26,9 @@ const utc = (y: number, mo: number, d: number, h = 0, mi = 0) => Date.UTC(y, mo 
 describe('formatDuration and formatMinutes', () => {
   it.each([
     [0, 'short', '0m'],
-    [59, 'short', '0m'],
+    [1, 'short', '<1m'],
+    [59, 'short', '<1m'],
+    [60, 'short', '1m'],
     [3600, 'short', '1h'],
     [3660, 'short', '1h 1m'],
     [5400, 'short', '1h 30m'],

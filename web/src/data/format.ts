@@ -67,7 +67,8 @@ export function formatDuration(seconds: number, form: 'clock' | 'short'): string
   const s = total % 60;
   if (form === 'clock') return h > 0 ? `${h}:${pad2(m)}:${pad2(s)}` : `${m}:${pad2(s)}`;
   if (h > 0) return m > 0 ? `${h}h ${m}m` : `${h}h`;
-  return `${m}m`;
+  // Some time, but not a minute: "0m" would read as none at all.
+  return total > 0 && m === 0 ? '<1m' : `${m}m`;
 }
 
 export function formatMinutes(minutes: number | null | undefined): string | null {

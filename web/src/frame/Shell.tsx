@@ -1,5 +1,5 @@
 import * as Dialog from '@radix-ui/react-dialog';
-import { memo, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { Spinner } from '../components/Spinner';
 import { useReturnFocus } from '../components/overlayFocus';
 import { useTaskListReader } from './AppProvider';
@@ -28,6 +28,22 @@ const PageView = memo(function PageView({ page, prepared }: ShownPage) {
     </Suspense>
   );
 });
+
+const CONTENT_ID = 'dwv-content';
+
+/** The first stop of the Tab key: past the sidebar and the top bar, to the page itself. */
+function SkipLink() {
+  function skip(event: MouseEvent<HTMLAnchorElement>) {
+    // The focus moves without following the link, so the page's address gains no fragment.
+    event.preventDefault();
+    document.getElementById(CONTENT_ID)?.focus();
+  }
+  return (
+    <a className="dwv-skip" href={`#${CONTENT_ID}`} onClick={skip}>
+      Skip to content
+    </a>
+  );
+}
 
 /** The window's frame around every page: sidebar (or drawer), top bar, content and both sheets. */
 export function Shell() {
@@ -83,6 +99,7 @@ export function Shell() {
   return (
     <PageContext.Provider value={pageContext}>
       <div className="dwv-shell" data-collapsed={(!narrow && collapsed) || undefined}>
+        <SkipLink />
         {narrow ? (
           <Dialog.Root open={drawerOpen} onOpenChange={setDrawerOpen}>
             <Dialog.Portal>
@@ -100,7 +117,7 @@ export function Shell() {
         )}
         <div className="dwv-main">
           <TopBar onOpenMenu={narrow ? openDrawer : undefined} onAskAi={openAssistant} />
-          <main className="dwv-content">
+          <main className="dwv-content" id={CONTENT_ID} tabIndex={-1}>
             <PageView page={page} prepared={shown.prepared} />
           </main>
         </div>

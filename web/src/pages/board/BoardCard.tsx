@@ -1,7 +1,7 @@
-import { memo, type DragEvent, type KeyboardEvent } from 'react';
+import { memo, useId, type DragEvent, type KeyboardEvent } from 'react';
 import { CheckButton } from '../../components/CheckButton';
 import { TaskMeta } from '../../components/TaskMeta';
-import { openOnKey } from '../../components/TaskRow';
+import { openOnClick } from '../../components/TaskRow';
 import type { Status, Task } from '../../data/types';
 import { bucketLabel, priorityOption } from '../../data/vocab';
 import { useTaskMethods, useTaskSheet } from '../../frame/AppProvider';
@@ -20,18 +20,15 @@ interface BoardCardProps {
 export const BoardCard = memo(function BoardCard({ task, hintId, onMove }: BoardCardProps) {
   const { openTask } = useTaskSheet();
   const { complete } = useTaskMethods();
-  const open = () => openTask(task);
-  const openKey = openOnKey(open);
+  const meta = useId();
+  const foot = useId();
   const priority = task.priority in PRIORITY_TAG ? PRIORITY_TAG[task.priority as keyof typeof PRIORITY_TAG] : null;
 
-  function keyDown(event: KeyboardEvent<HTMLDivElement>) {
-    if (event.target === event.currentTarget && event.altKey && (event.key === 'ArrowLeft' || event.key === 'ArrowRight')) {
-      event.preventDefault();
-      const to = neighbourStatus(task.status, event.key === 'ArrowLeft' ? -1 : 1);
-      if (to) onMove(task, to);
-      return;
-    }
-    openKey(event);
+  function keyDown(event: KeyboardEvent<HTMLButtonElement>) {
+    if (!event.altKey || (event.key !== 'ArrowLeft' && event.key !== 'ArrowRight')) return;
+    event.preventDefault();
+    const to = neighbourStatus(task.status, event.key === 'ArrowLeft' ? -1 : 1);
+    if (to) onMove(task, to);
   }
 
   function dragStart(event: DragEvent<HTMLDivElement>) {
@@ -41,25 +38,23 @@ export const BoardCard = memo(function BoardCard({ task, hintId, onMove }: Board
 
   const classes = ['dwv-card', priority === 'warning' && 'dwv-card--high', priority === 'danger' && 'dwv-card--urgent', task.timer_started_at != null && 'dwv-card--running', task.status === 'done' && 'dwv-card--done'];
   return (
-    <div
-      role="button"
-      tabIndex={0}
-      draggable
-      aria-label={task.title}
-      aria-describedby={hintId}
-      aria-keyshortcuts="Alt+ArrowLeft Alt+ArrowRight"
-      className={classes.filter(Boolean).join(' ')}
-      data-task-id={task.id}
-      onClick={open}
-      onKeyDown={keyDown}
-      onDragStart={dragStart}
-    >
+    <div className={classes.filter(Boolean).join(' ')} draggable data-task-id={task.id} onClick={openOnClick(() => openTask(task))} onDragStart={dragStart}>
       <span className="dwv-card__head">
         <CheckButton task={task} onComplete={complete} />
-        <span className="dwv-card__title">{task.title}</span>
+        {/* Its click reaches the card, which opens the task. */}
+        <button
+          type="button"
+          className="dwv-card__title"
+          data-opens-task
+          aria-describedby={`${meta} ${foot} ${hintId}`}
+          aria-keyshortcuts="Alt+ArrowLeft Alt+ArrowRight"
+          onKeyDown={keyDown}
+        >
+          {task.title}
+        </button>
       </span>
-      <TaskMeta task={task} />
-      <span className="dwv-card__foot">
+      <TaskMeta task={task} id={meta} />
+      <span className="dwv-card__foot" id={foot}>
         <span className="dwv-card__tag">{bucketLabel(task.bucket)}</span>
         {priority && <span className={`dwv-card__tag dwv-card__tag--${priority}`}>{priorityOption(task.priority).label}</span>}
       </span>

@@ -33,7 +33,7 @@ export const BoardColumn = memo(function BoardColumn({ status, tasks, hintId, ov
     if (!focus || !keys.includes(focus.id)) return;
     reveal(focus.id);
     // Drawn once the window has followed the scroll.
-    const frame = requestAnimationFrame(() => document.querySelector<HTMLElement>(`.dwv-card[data-task-id="${focus.id}"]`)?.focus());
+    const frame = requestAnimationFrame(() => document.querySelector<HTMLElement>(`.dwv-card[data-task-id="${focus.id}"] [data-opens-task]`)?.focus());
     return () => cancelAnimationFrame(frame);
     // Only a new request moves the focus, not a later change of the list.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -1,4 +1,4 @@
-import { useCallback, useId, useState } from 'react';
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { ChipGroup, FilterChip } from '../../components/Chip';
 import type { Status, Task } from '../../data/types';
 import { STATUSES, statusOption } from '../../data/vocab';
@@ -6,6 +6,7 @@ import { useProjects, useTaskMethods, useTasks } from '../../frame/AppProvider';
 import { BoardAdd } from './BoardAdd';
 import { BoardColumn } from './BoardColumn';
 import { boardColumns, bucketCounts, BUCKET_FILTERS, type BucketFilter } from './boardView';
+import { useRestingMoves } from './useRestingMoves';
 import './board.css';
 
 /** The Board: every task in four status columns, filtered by bucket and project. */
@@ -21,24 +22,38 @@ export default function BoardPage() {
   const [focus, setFocus] = useState<{ id: number } | null>(null);
   const hintId = useId();
   const list = tasks ?? [];
-  const counts = bucketCounts(list);
-  const columns = boardColumns(list, bucket, project);
-
-  const onDrop = useCallback(
-    (id: number, status: Status) => {
-      const task = tasks?.find((t) => t.id === id);
-      if (task && task.status !== status) void update(task.id, { status });
-    },
-    [tasks, update],
-  );
-  const onMove = useCallback(
-    async (task: Task, status: Status) => {
-      const moved = await update(task.id, { status });
-      if (!moved) return;
-      setAnnouncement(`Moved “${moved.title}” to ${statusOption(moved.status).label}.`);
-      setFocus({ id: moved.id });
+  const latest = useRef(list);
+  useEffect(() => {
+    latest.current = list;
+  });
+  const commitMove = useCallback(
+    async (id: number, status: Status) => {
+      const task = latest.current.find((t) => t.id === id);
+      if (task && task.status !== status) await update(id, { status });
     },
     [update],
+  );
+  const moves = useRestingMoves(commitMove);
+  const counts = bucketCounts(list);
+  const columns = boardColumns(list, bucket, project, moves.placed);
+
+  const { settle } = moves;
+  const onDrop = useCallback(
+    (id: number, status: Status) => {
+      // A drop ends a run of keyboard moves first, so the two reach the plan in order.
+      settle();
+      void commitMove(id, status);
+    },
+    [settle, commitMove],
+  );
+  const { move } = moves;
+  const onMove = useCallback(
+    (task: Task, status: Status) => {
+      move(task.id, status);
+      setAnnouncement(`Moved “${task.title}” to ${statusOption(status).label}.`);
+      setFocus({ id: task.id });
+    },
+    [move],
   );
 
   return (

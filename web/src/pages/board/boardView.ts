@@ -17,18 +17,37 @@ export function bucketCounts(tasks: readonly Task[]): Record<BucketFilter, numbe
   return counts;
 }
 
-const newestDone = (a: Task, b: Task) => (b.completed_at ?? 0) - (a.completed_at ?? 0);
+/** A card moved by keyboard that has not reached the plan yet, drawn where it rests. */
+export interface Placement {
+  id: number;
+  status: Status;
+}
 
-/** The shown tasks per status column, each column in its order. */
-export function boardColumns(tasks: readonly Task[], bucket: BucketFilter, project: string | null): Record<Status, Task[]> {
+const newestDone = (a: Task, b: Task) => (b.completed_at ?? 0) - (a.completed_at ?? 0);
+// An unknown bucket sorts after the known ones.
+const bucketRank = (bucket: string) => {
+  const index = BUCKETS.findIndex((b) => b.value === bucket);
+  return index < 0 ? BUCKETS.length : index;
+};
+
+/**
+ * The shown tasks per status column. Each column has its order (newest done first in Done, by
+ * priority elsewhere); under "Everything" the buckets come first, so today's work is above next
+ * week's however urgent that is.
+ */
+export function boardColumns(tasks: readonly Task[], bucket: BucketFilter, project: string | null, placed: Placement | null): Record<Status, Task[]> {
   const columns = Object.fromEntries(STATUS_VALUES.map((s) => [s, []])) as unknown as Record<Status, Task[]>;
   for (const t of tasks) {
     if (bucket !== 'all' && t.bucket !== bucket) continue;
     if (project != null && t.project !== project) continue;
+    const shown = placed?.id === t.id ? { ...t, status: placed.status } : t;
     // A status the board does not know is shown as to do, as everywhere else.
-    (columns[t.status] ?? columns.todo).push(t);
+    (columns[shown.status] ?? columns.todo).push(shown);
   }
-  for (const status of STATUSES) columns[status.value].sort(status.value === 'done' ? newestDone : byPriority);
+  for (const status of STATUSES) {
+    const order = status.value === 'done' ? newestDone : byPriority;
+    columns[status.value].sort(bucket === 'all' ? (a, b) => bucketRank(a.bucket) - bucketRank(b.bucket) || order(a, b) : order);
+  }
   return columns;
 }
 

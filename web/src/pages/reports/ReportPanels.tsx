@@ -25,7 +25,7 @@ export const WhereTimeWent = memo(function WhereTimeWent({ figures }: { figures:
               <div className="dwv-reports__project-line">
                 <span className="dwv-reports__project-name">{project.name}</span>
                 <span className="dwv-reports__project-time dwv-tabular">
-                  {short(project.seconds)} · {Math.round((project.seconds / figures.total) * 100)}%
+                  {short(project.seconds)} · {project.percent}%
                 </span>
               </div>
               <div className="dwv-reports__project-track" aria-hidden="true">

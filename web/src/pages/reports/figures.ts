@@ -11,6 +11,8 @@ export interface DayTotal extends Day {
 export interface ProjectTotal {
   name: string;
   seconds: number;
+  /** Whole percent of the total; the projects' percents add up to exactly 100. */
+  percent: number;
 }
 
 export interface DoneGroup {
@@ -32,6 +34,25 @@ export interface ReportFigures {
 }
 
 const projectName = (project: string) => project || NO_PROJECT;
+
+/**
+ * Each value's share of their sum in whole percents that add up to 100 (largest remainder): every
+ * share is rounded down, and the points left over go to the largest fractions, ties to the earlier.
+ * Rounding each share on its own could show 99 % or 101 % in all.
+ */
+export function wholePercents(values: readonly number[]): number[] {
+  const sum = values.reduce((a, b) => a + b, 0);
+  if (sum <= 0) return values.map(() => 0);
+  const exact = values.map((v) => (v * 100) / sum);
+  const percents = exact.map(Math.floor);
+  let left = 100 - percents.reduce((a, b) => a + b, 0);
+  const byFraction = exact.map((_, i) => i).sort((a, b) => exact[b] - percents[b] - (exact[a] - percents[a]) || a - b);
+  for (const i of byFraction) {
+    if (left-- <= 0) break;
+    percents[i]++;
+  }
+  return percents;
+}
 
 /** The first day whose end is after `at` (days are in order and touch each other). */
 function firstDayEndingAfter(days: readonly Day[], at: number): number {
@@ -63,7 +84,9 @@ export function reportFigures(report: Report, periodDays: readonly Day[]): Repor
     }
   }
   // Array.prototype.sort is stable, so equal totals stay in order of first occurrence.
-  const projects = [...byProject].map(([name, seconds]) => ({ name, seconds })).sort((a, b) => b.seconds - a.seconds);
+  const sorted = [...byProject].map(([name, seconds]) => ({ name, seconds })).sort((a, b) => b.seconds - a.seconds);
+  const percents = wholePercents(sorted.map((p) => p.seconds));
+  const projects = sorted.map((p, i) => ({ ...p, percent: percents[i] }));
   let busiest: DayTotal | null = null;
   for (const day of days) if (day.seconds > (busiest?.seconds ?? 0)) busiest = day;
 

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { makeTask } from '../../data/testTasks';
 import type { Report, WorkSpan } from '../../data/types';
-import { chartScale, reportFigures } from './figures';
+import { chartScale, reportFigures, wholePercents } from './figures';
 import { reportMarkdown } from './markdown';
 import { periodDays, periodHeading, periodLabel, periodRange, reportFileName, type Period } from './period';
 
@@ -97,7 +97,7 @@ describe('figures', () => {
   it('counts a span over midnight on both days but once for its project and task', () => {
     const figures = reportFigures(report({ spans: [span(7, 'Home', at(2026, 12, 8, 23, 30), at(2026, 12, 9, 0, 30))] }), days);
     expect(figures.days.map((d) => d.seconds / 60)).toEqual([0, 30, 30, 0, 0, 0, 0]);
-    expect(figures.projects).toEqual([{ name: 'Home', seconds: HOUR }]);
+    expect(figures.projects).toEqual([{ name: 'Home', seconds: HOUR, percent: 100 }]);
     expect(figures.byTask.get(7)).toBe(HOUR);
     expect(figures.total).toBe(HOUR);
   });
@@ -110,10 +110,21 @@ describe('figures', () => {
       span(1, 'Work', at(2026, 12, 8, 9), at(2026, 12, 8, 9, 10)),
     ];
     expect(reportFigures(report({ spans }), days).projects).toEqual([
-      { name: 'Home', seconds: 40 * 60 },
-      { name: 'Work', seconds: 30 * 60 },
-      { name: 'No project', seconds: 30 * 60 },
+      { name: 'Home', seconds: 40 * 60, percent: 40 },
+      { name: 'Work', seconds: 30 * 60, percent: 30 },
+      { name: 'No project', seconds: 30 * 60, percent: 30 },
     ]);
+  });
+
+  it.each([
+    ['halves that round up twice would make 101', [505, 255, 240], [51, 25, 24]],
+    ['thirds that round down would make 99', [1, 1, 1], [34, 33, 33]],
+    ['a share under half a percent still counts toward 100', [996, 2, 2], [100, 0, 0]],
+    ['two', [2, 1], [67, 33]],
+    ['one', [7], [100]],
+    ['none', [], []],
+  ])('shares in whole percents add up to 100: %s', (_, seconds, percents) => {
+    expect(wholePercents(seconds)).toEqual(percents);
   });
 
   it('takes the first of the busiest days, none without time, and scales bars to at least an hour', () => {

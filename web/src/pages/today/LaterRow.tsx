@@ -1,7 +1,7 @@
 import { memo, useId } from 'react';
 import { Button } from '../../components/Button';
 import { TaskMeta } from '../../components/TaskMeta';
-import { openOnKey } from '../../components/TaskRow';
+import { openOnClick } from '../../components/TaskRow';
 import type { Task } from '../../data/types';
 import { useTaskMethods, useTaskSheet } from '../../frame/AppProvider';
 
@@ -12,9 +12,11 @@ export const LaterRow = memo(function LaterRow({ task }: { task: Task }) {
   const open = () => openTask(task);
   const meta = useId();
   return (
-    <div role="button" tabIndex={0} aria-label={task.title} aria-describedby={meta} className="dwv-row dwv-row--compact" data-task-id={task.id} onClick={open} onKeyDown={openOnKey(open)}>
+    <div className="dwv-row dwv-row--compact" data-task-id={task.id} onClick={openOnClick(open)}>
       <span className="dwv-row__main">
-        <span className="dwv-row__title">{task.title}</span>
+        <button type="button" className="dwv-row__title" data-opens-task aria-describedby={meta}>
+          {task.title}
+        </button>
         <TaskMeta task={task} id={meta} />
       </span>
       <Button
@@ -24,7 +26,6 @@ export const LaterRow = memo(function LaterRow({ task }: { task: Task }) {
           event.stopPropagation();
           void update(task.id, { bucket: 'today' });
         }}
-        onKeyDown={(event) => event.stopPropagation()}
       >
         Do today
       </Button>
