@@ -16,7 +16,7 @@ def stored(app, task_id, column):
 
 def field(label):
     """A script expression for the task sheet's field with this label."""
-    return f"[...document.querySelectorAll('.dwv-sheet label')].find(l => l.textContent === '{label}').control"
+    return f"[...document.querySelectorAll('.dwv-sheet label')].find(l => l.textContent === '{label}')?.control"
 
 
 @own_app

@@ -77,7 +77,10 @@ export const tests = [
       await ai.button('Make 3 changes').click();
       await shell.toasts().filter({ hasText: '3 changes made' }).waitFor();
       assert.equal(await ai.proposals().count(), 0, 'the answer is dropped');
-      const calls = (await ai.calls(before)).map(({ command, args }) => [command, args]);
+      // Today's tracked figure is read again whenever the list changes; it changes nothing.
+      const calls = (await ai.calls(before))
+        .filter(({ command }) => command !== 'plan_tracked_time')
+        .map(({ command, args }) => [command, args]);
       const [create, update, change, note, list] = calls;
       assert.deepEqual(create, ['plan_create_task', { title: 'Call the printer about the workshop flyers', bucket: 'this_week', project: 'Workshop' }]);
       assert.equal(update[0], 'plan_update_task');

@@ -50,6 +50,8 @@ function install({ count, notes: noteCount, report }) {
         if (args.patch.status) task.completed_at = args.patch.status === 'done' ? now : null;
         return { ...task };
       }
+      // Today's figure: nothing tracked today in the generated plan.
+      if (command === 'plan_tracked_time') return { seconds: 0, running: 0, at: Math.floor(Date.now() / 1000) };
       if (command === 'plan_report' && report) return { ...report, from: args.from, to: args.to };
       if (command === 'plan_list_notes') return notes.map((n) => ({ ...n }));
       if (command === 'plan_finish_note') {
