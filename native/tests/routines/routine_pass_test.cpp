@@ -210,7 +210,8 @@ TEST(RunRoutines, AFailingRoutineEndsThePassAndLeavesNothingHalfDone) {
   TestDb t;
   for (const char* title : {"Alpha", "Broken", "Charlie"}) saved_id(t.db, Routine{.title = title, .days = {1}});
   ASSERT_TRUE(
-      t.db.execute("CREATE TRIGGER refuse BEFORE UPDATE OF routine_id ON tasks WHEN NEW.title = 'Broken' "
+      // Refused once Broken's task row is written, so the step has something to roll back.
+      t.db.execute("CREATE TRIGGER refuse BEFORE INSERT ON plan_activity WHEN NEW.summary = 'Added “Broken”' "
                    "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END"));
   auto ran = pass_at(t.db, at(kMonday, 8, 0));
   ASSERT_FALSE(ran);
