@@ -189,7 +189,7 @@ describe("a plan an earlier version left", { timeout: 60_000 }, () => {
     execFileSync("sqlite3", [home.dbPath, `
       UPDATE tasks SET status = 'done', completed_at = ${now - 3600}, timer_started_at = ${now - 5400} WHERE id = 1;
       UPDATE tasks SET updated_at = ${now - 8 * 86_400} WHERE id = 2;
-      INSERT INTO plan_meta (key, value) VALUES ('buckets_rolled_week', '2020-01-06');`]);
+      INSERT OR REPLACE INTO plan_meta (key, value) VALUES ('buckets_rolled_week', '2020-01-06');`]);
 
     const { client } = await connect(home.env);
     const mended = await call(client, "get_task", { id: 1 });
