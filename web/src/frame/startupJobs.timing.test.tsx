@@ -17,6 +17,8 @@ it('imports when the shell first shows and checks for updates 5 seconds later, o
   const asked: string[] = [];
   window.__DAYWEAVER__ = {
     invoke: vi.fn(async (name: string) => {
+      // Today's tracked figure is the page's own read, not a start-up job.
+      if (name === 'plan_tracked_time') return { seconds: 0, running: 0, at: 0 };
       asked.push(name);
       if (name === 'updates_enabled') return true;
       if (name === 'dayweaver_status') return { path: null, imported_at: null };

@@ -10,7 +10,7 @@ import NotesPage from './NotesPage';
 import { WAIT_FOR_LISTS_MS } from './visit';
 
 vi.mock('../../data/planService', () => ({
-  planService: { notes: vi.fn(), activity: vi.fn() },
+  planService: { notes: vi.fn(), activity: vi.fn(), trackedTime: vi.fn() },
 }));
 
 const line = (id: number, task_id: number | null, summary: string): Activity => ({ id, at: 1_765_000_000, task_id, summary });
@@ -19,6 +19,7 @@ const note = (id: number, body: string): QuickNote => ({ id, body, created_at: 1
 beforeEach(() => {
   vi.mocked(planService.notes).mockReset().mockResolvedValue([]);
   vi.mocked(planService.activity).mockReset().mockResolvedValue([]);
+  vi.mocked(planService.trackedTime).mockReset().mockResolvedValue({ seconds: 0, running: 0, at: 0 });
 });
 
 describe('activity panel', () => {
