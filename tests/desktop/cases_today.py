@@ -1,14 +1,17 @@
 """A working day in the real app: add a task on Today, drag it to In progress on the Board, open it,
 set a due date and a reminder, and find each change in the database file. Then the same board
-with 2,000 tasks, timing a drop from the drop to the card drawn in its new column."""
+with 2,000 tasks, timing a drop from the drop to the card drawn in its new column. And the board's
+four columns in the window's default size and at its minimum width, in both looks (a screenshot of
+each is left in the build folder to look at)."""
 
 import datetime
+import os
 import shutil
 import sqlite3
 import tempfile
 import time
 
-from harness import App, own_app
+from harness import BUILD, App, own_app
 
 # Runs in the page: performs `act` and waits for `done`, frame by frame; answers the milliseconds
 # from the action to the frame that shows its result.
@@ -190,3 +193,33 @@ def test_board_drop_with_two_thousand_tasks(app, _):
     print(f"  2,000 tasks: switch to Board {[round(x) for x in figures['Board']]} ms, to Today {[round(x) for x in figures['Today']]} ms"
           f" (first includes loading the page module); board drop to moved card {[round(x) for x in drops]} ms;"
           f" open the sheet {[round(x) for x in sheet]} ms (first includes loading the sheet module)")
+
+
+# Runs in the page: whether every column ends inside the content and nothing scrolls sideways.
+COLUMNS_FIT = (
+    "const right = document.querySelector('.dwv-content').getBoundingClientRect().right - 28;"
+    "const columns = [...document.querySelectorAll('.dwv-column')];"
+    "return columns.length === 4 && columns.every(c => c.getBoundingClientRect().right <= right + 0.5)"
+    "  && document.documentElement.scrollWidth <= window.innerWidth;"
+)
+
+
+def test_the_board_fits_the_default_window_and_the_narrowest(app, _):
+    assert app.wait_until("document.querySelector(\"input[aria-label='New task']\") !== null")
+    for title, status in (("Reply to the venue about the workshop date", "todo"), ("Review the quarterly budget", "in_progress"),
+                          ("Prepare slides for the Thursday demo", "waiting"), ("Pay the electricity bill", "done")):
+        task = app.invoke("plan_create_task", {"title": title, "bucket": "today"})[1]
+        app.invoke("plan_update_task", {"id": task["id"], "patch": {"status": status}})
+    go_to_board(app)
+    assert app.wait_until("document.querySelectorAll('.dwv-card').length === 4")
+    # The window's default size, then its minimum width.
+    for width in (1200, 860):
+        rect = app.request("POST", app.s("/window/rect"), {"width": width, "height": 820})
+        assert rect["width"] == width, rect
+        assert app.wait_until(f"window.innerWidth === {width}")
+        for mode in ("light", "dark"):
+            app.run_async(f"document.documentElement.dataset.mode = '{mode}';")
+            assert app.run_async(COLUMNS_FIT), f"the columns do not fit at {width} px in {mode}"
+            png = app.screenshot()
+            with open(os.path.join(BUILD, f"desktop-board-{width}-{mode}.png"), "wb") as out:
+                out.write(png)
