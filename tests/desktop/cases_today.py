@@ -212,6 +212,9 @@ def test_the_board_fits_the_default_window_and_the_narrowest(app, _):
         app.invoke("plan_update_task", {"id": task["id"], "patch": {"status": status}})
     go_to_board(app)
     assert app.wait_until("document.querySelectorAll('.dwv-card').length === 4")
+    # The window draws without backdrop filters, so its top bar is solid (a colour with no alpha).
+    bar = app.run_async("return getComputedStyle(document.querySelector('.dwv-topbar')).backgroundColor;")
+    assert "/" not in bar and "rgba" not in bar, bar
     # The window's default size, then its minimum width.
     for width in (1200, 860):
         rect = app.request("POST", app.s("/window/rect"), {"width": width, "height": 820})
