@@ -114,6 +114,8 @@ export const tests = [
       await row.hover();
       await row.getByRole('button', { name: 'Start timer' }).click();
       const card = page.getByRole('article', { name: 'Working on Night work' });
+      // The clock moves on only once the timer runs, or the run would start after the five minutes.
+      await card.waitFor();
       await page.clock.fastForward('05:00');
       await summary(page).getByText('1 task left · 5m tracked').waitFor();
       await card.getByRole('button', { name: 'Pause' }).click();
