@@ -128,6 +128,7 @@ export const tests = [
       await page.keyboard.press('Enter');
       await calendar.waitFor({ state: 'detached' });
       assert.equal(await due.inputValue(), '1/18/2027');
+      await page.waitForFunction((n) => window.__dwvPreview.calls.filter((c) => c.command === 'plan_update_task').length > n, before);
       assert.deepEqual((await updates()).slice(before), [{ due_at: at5pm(2027, 1, 18) }]);
     },
   },
