@@ -6,8 +6,11 @@ import type {
   Activity,
   AssistantAnswer,
   AssistantRequest,
+  BatchCall,
+  BatchResult,
   Bucket,
   DayweaverStatus,
+  HistoryEntry,
   ImportSummary,
   QuickNote,
   Report,
@@ -15,13 +18,15 @@ import type {
   Task,
   TaskPatch,
   TrackedTime,
+  UndoOutcome,
 } from './types';
 
 type None = Record<string, never>;
 
 export interface Commands {
   plan_list_tasks: { args: None; result: Task[] };
-  plan_create_task: { args: { title: string; bucket?: Bucket; project?: string }; result: Task };
+  /** `patch` is applied in the same change, so the task is created with its fields at once. */
+  plan_create_task: { args: { title: string; bucket?: Bucket; project?: string; patch?: TaskPatch }; result: Task };
   plan_update_task: { args: { id: number; patch: TaskPatch }; result: Task };
   plan_delete_task: { args: { id: number }; result: null };
   plan_toggle_timer: { args: { id: number }; result: Task };
@@ -36,6 +41,13 @@ export interface Commands {
   plan_list_routines: { args: None; result: Routine[] };
   plan_save_routine: { args: { routine: Routine }; result: Routine };
   plan_delete_routine: { args: { id: number }; result: null };
+  plan_history: { args: { limit?: number }; result: HistoryEntry[] };
+  plan_history_changes: { args: { id: number }; result: string[] };
+  /** Without `ids`, the newest change made in the window that is not undone. */
+  plan_undo: { args: { ids?: number[]; skipConflicts?: boolean }; result: UndoOutcome };
+  plan_redo: { args: None; result: UndoOutcome };
+  /** The calls run as one change, each rolled back alone when it fails. */
+  plan_batch: { args: { source: 'assistant'; calls: BatchCall[] }; result: BatchResult[] };
   plan_report: { args: { from: number; to: number }; result: Report };
   plan_tracked_time: { args: { from: number; to: number }; result: TrackedTime };
   save_text_file: { args: { path: string; contents: string }; result: null };
@@ -82,6 +94,8 @@ export type ShellFunctionName = keyof ShellFunctions;
 export const nativeErrors = {
   noRow: 'Query returned no rows',
   unknownCommand: (name: string) => `command ${name} not found`,
+  nothingToUndo: 'Nothing to undo.',
+  nothingToRedo: 'Nothing to redo.',
   missingKey: (command: string, key: string) =>
     `invalid args \`${key}\` for command \`${command}\`: command ${command} missing required key ${key}`,
 } as const;

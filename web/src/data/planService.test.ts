@@ -36,6 +36,12 @@ describe('inside the desktop shell', () => {
     ['tracked time', () => planService.trackedTime(10, 20), 'plan_tracked_time', { from: 10, to: 20 }],
     ['list takes no arguments', () => planService.list(), 'plan_list_tasks', {}],
     ['routine', () => planService.saveRoutine({ id: null, title: 'R', project: '', priority: 'normal', estimate_minutes: null, days: [1], remind_minute: null, active: true }), 'plan_save_routine', { routine: { id: null, title: 'R', project: '', priority: 'normal', estimate_minutes: null, days: [1], remind_minute: null, active: true } }],
+    ['create with its fields', () => planService.create('A', undefined, undefined, { priority: 'high' }), 'plan_create_task', { title: 'A', patch: { priority: 'high' } }],
+    ['history with the default limit', () => planService.history(), 'plan_history', {}],
+    ['undo of the last window change sends no ids', () => planService.undo(), 'plan_undo', {}],
+    ['undo of chosen entries, the rest past conflicts', () => planService.undo({ ids: [7, 5], skipConflicts: true }), 'plan_undo', { ids: [7, 5], skipConflicts: true }],
+    ['redo', () => planService.redo(), 'plan_redo', {}],
+    ['batch runs as the assistant', () => planService.batch([{ command: 'plan_add_note', args: { body: 'x' } }]), 'plan_batch', { source: 'assistant', calls: [{ command: 'plan_add_note', args: { body: 'x' } }] }],
     ['open a file', () => openFile('/tmp/a b.txt'), 'open_file', { path: '/tmp/a b.txt' }],
   ])('%s', async (_, run, command, args) => {
     await run();

@@ -1,7 +1,7 @@
 // One method per native command. Argument objects carry exactly the listed keys; a value that was
 // not given is left out rather than sent as null (inside `patch`, null still means "clear").
 import { call, listen } from './bridge';
-import type { Bucket, AssistantRequest, Routine, TaskPatch } from './types';
+import type { Bucket, AssistantRequest, BatchCall, Routine, TaskPatch } from './types';
 
 /** The object without its undefined or null members. */
 function given<T extends object>(args: T): T {
@@ -10,7 +10,8 @@ function given<T extends object>(args: T): T {
 
 export const planService = {
   list: () => call('plan_list_tasks'),
-  create: (title: string, bucket?: Bucket, project?: string) => call('plan_create_task', given({ title, bucket, project })),
+  create: (title: string, bucket?: Bucket, project?: string, patch?: TaskPatch) =>
+    call('plan_create_task', given({ title, bucket, project, patch })),
   update: (id: number, patch: TaskPatch) => call('plan_update_task', { id, patch }),
   toggleTimer: (id: number) => call('plan_toggle_timer', { id }),
   remove: (id: number) => call('plan_delete_task', { id }),
@@ -22,6 +23,13 @@ export const planService = {
   finishNote: (id: number) => call('plan_finish_note', { id }),
   noteToTask: (id: number) => call('plan_note_to_task', { id }),
   activity: (limit = 50) => call('plan_activity', { limit }),
+  history: (limit?: number) => call('plan_history', given({ limit })),
+  historyChanges: (id: number) => call('plan_history_changes', { id }),
+  /** Without `ids`, the newest change made in the window that is not undone (what Ctrl+Z does). */
+  undo: (request: { ids?: number[]; skipConflicts?: boolean } = {}) => call('plan_undo', given(request)),
+  redo: () => call('plan_redo'),
+  /** The assistant's changes, made as one change that can be undone as a whole. */
+  batch: (calls: BatchCall[]) => call('plan_batch', { source: 'assistant', calls }),
   report: (from: number, to: number) => call('plan_report', { from, to }),
   trackedTime: (from: number, to: number) => call('plan_tracked_time', { from, to }),
   saveTextFile: (path: string, contents: string) => call('save_text_file', { path, contents }),

@@ -165,3 +165,49 @@ export interface AssistantAnswer {
   reply: string;
   actions: AssistantProposal[];
 }
+
+/** Where a change to the plan came from. */
+export type ChangeSource = 'window' | 'mcp' | 'assistant' | 'routines' | 'import' | 'reminders' | 'command line';
+
+/** One change as the plan's journal keeps it. */
+export interface HistoryEntry {
+  id: number;
+  at: number;
+  source: ChangeSource;
+  /** The MCP client's own name for source 'mcp'; empty otherwise. */
+  client: string;
+  /** One line in the activity log's words. */
+  summary: string;
+  /** An undo or a redo is itself a change, journalled as such. */
+  kind: 'change' | 'undo' | 'redo';
+  /** Undone, and not redone since. */
+  undone: boolean;
+  /** How many rows of the plan it changed. */
+  changes: number;
+}
+
+/** A row that an undo would have overwritten: a later change touched it, or it is gone. */
+export interface UndoConflict {
+  entry: number;
+  task_id: number | null;
+  title: string;
+  field: string;
+}
+
+export interface UndoOutcome {
+  /** The entries undone (or, for a redo, redone); empty when the undo was blocked. */
+  undone: number[];
+  summary: string;
+  /** What stood in the way, in words, or null when nothing did. */
+  blocked: string | null;
+  conflicts: UndoConflict[];
+}
+
+/** One command of a batch that runs as a single change. */
+export interface BatchCall {
+  command: string;
+  args: object;
+}
+
+/** Each call's answer or its own failure, in the calls' order. */
+export type BatchResult = { answer: unknown } | { error: string };

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { Activity, QuickNote, Routine, Task } from '../types';
+import type { Activity, HistoryEntry, QuickNote, Routine, Task, UndoOutcome } from '../types';
 import { localMidnight } from '../format';
 import { createPreviewBackend, type PreviewBackend } from './backend';
 
@@ -189,5 +189,118 @@ describe('reports and the assistant', () => {
   it('proposes one change of each kind', async () => {
     const answer = await ask<{ reply: string; actions: { type: string }[] }>('ai_plan_assistant', { request: { tasks: [{ id: 5, title: 'X' }] } });
     expect(answer.actions.map((a) => a.type)).toEqual(['create_task', 'update_task', 'add_routine', 'add_note']);
+  });
+});
+
+describe('the journal: undo, redo and history', () => {
+  const history = () => ask<HistoryEntry[]>('plan_history');
+  const taskOne = async () => (await ask<Task[]>('plan_list_tasks')).find((t) => t.id === 1);
+
+  it('brings a deleted task back whole under its id, and redoes the delete', async () => {
+    const before = await taskOne();
+    clock += 60;
+    await ask('plan_delete_task', { id: 1 });
+    expect(await taskOne()).toBeUndefined();
+
+    const undone = await ask<UndoOutcome>('plan_undo');
+    expect(undone).toEqual({ undone: [1], summary: 'Undid “Deleted “Review the quarterly budget””', blocked: null, conflicts: [] });
+    expect(await taskOne()).toEqual(before);
+    expect((await ask<Activity[]>('plan_activity', { limit: 1 }))[0].summary).not.toMatch(/^Deleted/);
+    expect((await history()).map(({ kind, undone, summary }) => ({ kind, undone, summary }))).toEqual([
+      { kind: 'undo', undone: false, summary: 'Undid “Deleted “Review the quarterly budget””' },
+      { kind: 'change', undone: true, summary: 'Deleted “Review the quarterly budget”' },
+    ]);
+    // The task, its two files and its update are four rows.
+    expect((await history())[1].changes).toBe(4);
+    expect(await ask('plan_history_changes', { id: 1 })).toEqual([
+      'Deleted task “Review the quarterly budget”',
+      'Removed Q3 budget.xlsx from “Review the quarterly budget”',
+      'Removed receipts.pdf from “Review the quarterly budget”',
+      'Removed an update from “Review the quarterly budget”',
+    ]);
+
+    expect(await ask<UndoOutcome>('plan_redo')).toMatchObject({ undone: [1], summary: 'Redid “Deleted “Review the quarterly budget””' });
+    expect(await taskOne()).toBeUndefined();
+    await expect(ask('plan_redo')).rejects.toBe('Nothing to redo.');
+    // Undone again, the task is back once more; a new change then ends what can be redone.
+    await ask('plan_undo');
+    expect(await taskOne()).toEqual(before);
+    await ask('plan_add_note', { body: 'New thought' });
+    await expect(ask('plan_redo')).rejects.toBe('Nothing to redo.');
+  });
+
+  it('has nothing to undo on a fresh plan, and leaves changes from elsewhere to History', async () => {
+    const empty = createPreviewBackend({ empty: true, now: () => clock, wait: async () => {} });
+    await expect(empty.answer('plan_undo', {})).rejects.toBe('Nothing to undo.');
+    await expect(empty.answer('plan_redo', {})).rejects.toBe('Nothing to redo.');
+    await empty.answer('plan_batch', { source: 'assistant', calls: [{ command: 'plan_add_note', args: { body: 'From the assistant' } }] });
+    await expect(empty.answer('plan_undo', {})).rejects.toBe('Nothing to undo.');
+    const [entry] = (await empty.answer('plan_history', {})) as HistoryEntry[];
+    expect(entry).toMatchObject({ source: 'assistant', summary: 'Added the note “From the assistant”', changes: 1 });
+    await empty.answer('plan_undo', { ids: [entry.id] });
+    expect(await empty.answer('plan_list_notes', {})).toEqual([]);
+  });
+
+  it('refuses to overwrite a later change, undoes the rest when asked, and names a deleted task', async () => {
+    await ask('plan_update_task', { id: 2, patch: { title: 'Call the venue', priority: 'low' } });
+    await ask('plan_batch', { source: 'assistant', calls: [{ command: 'plan_update_task', args: { id: 2, patch: { title: 'Email the venue' } } }] });
+    const [later, first] = await history();
+    const blocked = await ask<UndoOutcome>('plan_undo');
+    expect(blocked).toEqual({
+      undone: [],
+      summary: '',
+      blocked: '“Call the venue” was changed again since (name).',
+      conflicts: [{ entry: first.id, task_id: 2, title: 'Call the venue', field: 'title' }],
+    });
+    expect((await ask<Task[]>('plan_list_tasks')).find((t) => t.id === 2)).toMatchObject({ title: 'Email the venue', priority: 'low' });
+    expect(await history()).toHaveLength(2);
+
+    await expect(ask('plan_undo', { skipConflicts: true })).rejects.toBe('“Call the venue” was changed again since (name).');
+    expect(later.source).toBe('assistant');
+
+    // A note made a task, and the task renamed since: the rest (the note) comes back.
+    const [note] = await ask<QuickNote[]>('plan_list_notes');
+    const task = await ask<Task>('plan_note_to_task', { id: note.id });
+    await ask('plan_batch', { source: 'assistant', calls: [{ command: 'plan_update_task', args: { id: task.id, patch: { status: 'waiting' } } }] });
+    const [, made] = await history();
+    const rest = await ask<UndoOutcome>('plan_undo', { skipConflicts: true });
+    expect(rest).toMatchObject({ undone: [made.id], blocked: `“${task.title}” was changed again since (status).` });
+    expect((await ask<QuickNote[]>('plan_list_notes')).map((n) => n.id)).toContain(note.id);
+    expect((await ask<Task[]>('plan_list_tasks')).find((t) => t.id === task.id)).toMatchObject({ status: 'waiting' });
+
+    await ask('plan_add_comment', { id: 3, body: 'Signed, in the post' });
+    const [comment] = await history();
+    await ask('plan_delete_task', { id: 3 });
+    await expect(ask('plan_undo', { ids: [comment.id], skipConflicts: true })).rejects.toBe('“Send the signed lease renewal” has been deleted since.');
+    expect(await ask<UndoOutcome>('plan_undo', { ids: [comment.id] })).toMatchObject({
+      blocked: '“Send the signed lease renewal” has been deleted since.',
+      conflicts: [{ task_id: 3, field: '' }],
+    });
+  });
+
+  it('keeps a task that gained an update since it was added', async () => {
+    const task = await ask<Task>('plan_create_task', { title: 'Water the plants' });
+    await ask('plan_batch', { source: 'assistant', calls: [{ command: 'plan_add_comment', args: { id: task.id, body: 'Twice a week' } }] });
+    expect(await ask<UndoOutcome>('plan_undo')).toMatchObject({ undone: [], blocked: '“Water the plants” was changed again since (comments).' });
+  });
+
+  it('makes each change whole or not at all, and a batch as one change', async () => {
+    await expect(ask('plan_update_task', { id: 2, patch: { title: 'Renamed', priority: 'soon' } })).rejects.toBe('Unknown priority "soon".');
+    await expect(ask('plan_create_task', { title: 'Half made', patch: { bucket: 'someday' } })).rejects.toBe('Unknown bucket "someday".');
+    const tasks = await ask<Task[]>('plan_list_tasks');
+    expect(tasks.find((t) => t.id === 2)?.title).toBe('Reply to the venue about the workshop date');
+    expect(tasks.some((t) => t.title === 'Half made')).toBe(false);
+    expect(await history()).toEqual([]);
+
+    const answers = await ask('plan_batch', {
+      source: 'assistant',
+      calls: [
+        { command: 'plan_create_task', args: { title: 'One', patch: { priority: 'high' } } },
+        { command: 'plan_create_task', args: { title: 'Two', patch: { priority: 'soon' } } },
+        { command: 'plan_create_task', args: { title: 'Three' } },
+      ],
+    });
+    expect(answers).toEqual([{ answer: expect.objectContaining({ title: 'One', priority: 'high' }) }, { error: 'Unknown priority "soon".' }, { answer: expect.objectContaining({ title: 'Three' }) }]);
+    expect(await history()).toEqual([expect.objectContaining({ source: 'assistant', summary: 'Added “One” and 1 more', changes: 2 })]);
   });
 });

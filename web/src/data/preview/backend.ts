@@ -2,9 +2,10 @@
 // without the desktop app. Failures are bare texts, the same texts the native side gives.
 import { DEFAULT_MCP_PATH } from '../../product';
 import { nativeErrors, type ArgsOf, type CommandName, type ResultOf } from '../commands';
-import type { Bucket, Priority, Routine, Status, Task, TaskPatch } from '../types';
+import type { BatchResult, Bucket, ChangeSource, Priority, Routine, Status, Task, TaskPatch, UndoOutcome } from '../types';
 import { epochToDueDate } from '../format';
 import { BUCKETS, PRIORITIES, STATUSES, statusOption } from '../vocab';
+import { conflictsOf, counted, describe, diff, flatten, historyEntry, rebuild, revert, summarize, type JournalEntry, type Rows } from './journal';
 import { newTask } from './newTask';
 import { sampleState, type PreviewState } from './seed';
 
@@ -54,6 +55,24 @@ function checked<V extends string>(options: readonly { value: V }[], noun: strin
   if (!options.some((o) => o.value === value)) throw `Unknown ${noun} "${value}".`;
   return value as V;
 }
+// The commands that change the plan: each runs whole or not at all and is journalled as one change.
+// All but the file links may also run inside the assistant's batch.
+const BATCHABLE = new Set<string>([
+  'plan_create_task',
+  'plan_update_task',
+  'plan_delete_task',
+  'plan_toggle_timer',
+  'plan_add_comment',
+  'plan_add_note',
+  'plan_finish_note',
+  'plan_note_to_task',
+  'plan_save_routine',
+  'plan_delete_routine',
+]);
+const WRITES = new Set<string>([...BATCHABLE, 'plan_attach_file', 'plan_detach_file']);
+
+const HISTORY_LIMIT = 200;
+
 const checkStatus = (value: string) => checked<Status>(STATUSES, 'status', value);
 const checkPriority = (value: string) => checked<Priority>(PRIORITIES, 'priority', value);
 const checkBucket = (value: string) => checked<Bucket>(BUCKETS, 'bucket', value);
@@ -77,6 +96,8 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
   const state: PreviewState = empty ? { tasks: [], notes: [], routines: [], activity: [], entries: [] } : sampleState(now());
   let nextId = 100;
   const newId = () => nextId++;
+  const journal: JournalEntry[] = [];
+  let nextEntry = 1;
 
   const log = (summary: string, taskId: number | null) =>
     state.activity.unshift({ id: newId(), at: now(), task_id: taskId, summary });
@@ -278,7 +299,10 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       state.tasks
         .filter((t) => t.status !== 'done' || (t.completed_at != null && t.completed_at >= now() - KEEP_DONE))
         .sort((a, b) => a.sort_order - b.sort_order || a.id - b.id),
-    plan_create_task: ({ title, bucket, project }) => createTask(String(title), bucket ?? 'today', project ?? ''),
+    plan_create_task: ({ title, bucket, project, patch }) => {
+      const task = createTask(String(title), bucket ?? 'today', project ?? '');
+      return patch ? updateTask(task.id, patch) : task;
+    },
     plan_update_task: ({ id, patch }) => updateTask(id, patch ?? {}),
     plan_toggle_timer: ({ id }) => {
       const task = taskById(id);
@@ -341,6 +365,28 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       state.routines = state.routines.filter((r) => r.id !== id);
       return null;
     },
+    plan_history: ({ limit }) =>
+      journal
+        .slice(-Math.min(1000, Math.max(1, limit ?? HISTORY_LIMIT)))
+        .reverse()
+        .map(historyEntry),
+    plan_history_changes: ({ id }) => counted(entryById(id).changes).map(describe),
+    plan_undo: ({ ids, skipConflicts }) => undo(ids, skipConflicts === true),
+    plan_redo: () => redo(),
+    plan_batch: ({ calls }) =>
+      change('assistant', () =>
+        (Array.isArray(calls) ? calls : []).map(({ command, args }): BatchResult => {
+          if (!BATCHABLE.has(command)) return { error: nativeErrors.unknownCommand(command) };
+          // Each call is rolled back alone when it fails; the rest still run.
+          const saved = structuredClone(state);
+          try {
+            return { answer: structuredClone(run(command as CommandName, args ?? {})) };
+          } catch (error) {
+            Object.assign(state, saved);
+            return { error: typeof error === 'string' ? error : String(error) };
+          }
+        }),
+      ),
     plan_report: ({ from, to }) => report(from, to),
     plan_tracked_time: ({ from, to }) => trackedTime(from, to),
     save_text_file: () => null,
@@ -356,6 +402,90 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     updates_enabled: () => false,
   };
 
+  function run(name: CommandName, args: object): unknown {
+    const missing = REQUIRED[name]?.find((key) => !Object.hasOwn(args, key));
+    if (missing) throw nativeErrors.missingKey(name, missing);
+    return (handlers[name] as (args: object) => unknown)(args);
+  }
+
+  /** Keeps an entry for the rows changed since `before`, if any were. */
+  function record(before: ReturnType<typeof flatten>, fields: Pick<JournalEntry, 'source' | 'kind' | 'targets'> & { summary?: string }) {
+    const changes = diff(before, flatten(state));
+    if (changes.length === 0) return;
+    const { summary = summarize(changes), ...rest } = fields;
+    journal.push({ id: nextEntry++, at: now(), client: '', summary, undone: false, redone: false, changes, ...rest });
+  }
+
+  /** Runs one change whole or not at all, and journals it. */
+  function change<T>(source: ChangeSource, make: () => T): T {
+    const saved = structuredClone(state);
+    const before = flatten(state);
+    let result: T;
+    try {
+      result = make();
+    } catch (error) {
+      Object.assign(state, saved);
+      throw error;
+    }
+    record(before, { source, kind: 'change', targets: [] });
+    return result;
+  }
+
+  function entryById(id: unknown): JournalEntry {
+    const entry = journal.find((e) => e.id === id);
+    if (!entry) throw nativeErrors.noRow;
+    return entry;
+  }
+
+  const titled = (entries: readonly JournalEntry[], verb: string) =>
+    entries.length === 1 ? `${verb} ${quoted(entries[0].summary)}` : `${verb} ${entries.length} changes`;
+
+  function undo(ids: number[] | undefined, skipConflicts: boolean): UndoOutcome {
+    const targets = (
+      ids
+        ? journal.filter((e) => ids.includes(e.id) && !e.undone)
+        : journal.filter((e) => e.source === 'window' && e.kind === 'change' && !e.undone).slice(-1)
+    ).sort((a, b) => b.id - a.id);
+    if (targets.length === 0) throw nativeErrors.nothingToUndo;
+    const rows = flatten(state);
+    const undone: JournalEntry[] = [];
+    const blocked = targets.flatMap((entry) => {
+      const found = revert(rows, entry.id, entry.changes, 'undo');
+      if (found.length < entry.changes.length) undone.push(entry);
+      return found;
+    });
+    const { conflicts, text } = conflictsOf(blocked);
+    // Nothing is half undone unless the caller asked for the rest.
+    if (blocked.length > 0 && !skipConflicts) return { undone: [], summary: '', blocked: text, conflicts };
+    if (undone.length === 0) throw text;
+    const summary = titled(undone, 'Undid');
+    apply(rows, { kind: 'undo', targets: undone.map((e) => e.id), summary });
+    for (const entry of undone) entry.undone = true;
+    return { undone: undone.map((e) => e.id), summary, blocked: blocked.length > 0 ? text : null, conflicts };
+  }
+
+  /** Redoes the newest undo made in the window, unless a new change was made there since. */
+  function redo(): UndoOutcome {
+    const last = journal.findLast((e) => e.source === 'window' && (e.kind === 'change' || (e.kind === 'undo' && !e.redone)));
+    if (!last || last.kind !== 'undo') throw nativeErrors.nothingToRedo;
+    const rows = flatten(state);
+    const blocked = revert(rows, last.id, last.changes, 'undo');
+    if (blocked.length > 0) return { undone: [], summary: '', blocked: conflictsOf(blocked).text, conflicts: conflictsOf(blocked).conflicts };
+    const targets = journal.filter((e) => last.targets.includes(e.id)).sort((a, b) => b.id - a.id);
+    const summary = titled(targets, 'Redid');
+    apply(rows, { kind: 'redo', targets: [], summary });
+    last.redone = true;
+    for (const entry of targets) entry.undone = false;
+    return { undone: targets.map((e) => e.id), summary, blocked: null, conflicts: [] };
+  }
+
+  /** Puts the plan made of `rows` in place as one change made in the window. */
+  function apply(rows: Rows, fields: Pick<JournalEntry, 'kind' | 'targets' | 'summary'>) {
+    const before = flatten(state);
+    Object.assign(state, rebuild(rows));
+    record(before, { source: 'window', ...fields });
+  }
+
   const calls: { command: string; args: object }[] = [];
   return {
     calls,
@@ -364,11 +494,9 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       await wait(delayOf(command));
       if (!Object.hasOwn(handlers, command)) throw nativeErrors.unknownCommand(command);
       const name = command as CommandName;
-      const missing = REQUIRED[name]?.find((key) => !Object.hasOwn(args, key));
-      if (missing) throw nativeErrors.missingKey(name, missing);
-      const handler = handlers[name] as (args: object) => unknown;
       // Copies, so that a page holding an answer never sees later changes made in place.
-      return structuredClone(handler(args));
+      if (!WRITES.has(name)) return structuredClone(run(name, args));
+      return structuredClone(change('window', () => run(name, args)));
     },
   };
 }
