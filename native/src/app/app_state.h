@@ -12,6 +12,7 @@
 
 #include "support/result.h"
 #include "support/sqlite.h"
+#include "support/worker.h"
 
 namespace dayweaver::app {
 
@@ -37,6 +38,10 @@ class AppState {
   // Whether stop_writing() was called. Under the lock, inside with_db().
   bool writing_stopped() const { return writing_stopped_; }
 
+  // The commands' work that answers later (the assistant's exchanges). Stopped and joined
+  // before the window goes away at the latest.
+  Crew& background() { return background_; }
+
   // Runs `op(connection)` under the lock and answers its Result unchanged.
   template <class F>
   auto with_db(F&& op) -> std::invoke_result_t<F&, sql::Connection&> {
@@ -55,6 +60,7 @@ class AppState {
   bool poisoned_ = false;
   bool writing_stopped_ = false;
   sql::Connection db_;
+  Crew background_;  // last: its work ends before the connection goes
 };
 
 }  // namespace dayweaver::app

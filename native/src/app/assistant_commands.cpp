@@ -4,10 +4,10 @@
 
 namespace dayweaver::app::handlers {
 
-void ai_plan_assistant(AppState&, const Args& args, Reply reply) {
+void ai_plan_assistant(AppState& state, const Args& args, Reply reply) {
   auto request = args.value("request");
   if (!request) return reply(fail(std::move(request).error()));
-  assistant::ai_plan_assistant(std::move(*request), std::move(reply));
+  assistant::ai_plan_assistant(std::move(*request), std::move(reply), state.background());
 }
 
 }  // namespace dayweaver::app::handlers

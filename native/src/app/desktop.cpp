@@ -9,14 +9,16 @@
 // Threads: everything here runs on the main thread except the loading of the shell module (on
 // the boot module's thread, while the window is drawn), the two runner callbacks, which only hand
 // a notification or an event to the shell (both safe from any thread), the plan's check, which
-// runs on a thread of its own once the page is up and then makes the writes held meanwhile, and
-// the snapshot before an update, on the updater's thread. The check's thread is joined before
-// the shell goes away.
+// runs on a worker of its own once the page is up and then makes the writes held meanwhile, and
+// the snapshot before an update, on the updater's thread. Every worker started here (the check,
+// the runner, the commands' background work) is stopped and joined before the shell goes away.
 #include "app/desktop.h"
 
 #include <dlfcn.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -24,8 +26,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "app/commands.h"
@@ -35,9 +35,12 @@
 #include "plan/plan.h"
 #include "routines/routines.h"
 #include "shell/shell.h"
+#include "shell/update_switch.h"
 #include "support/clock.h"
+#include "support/os_error.h"
 #include "support/paths.h"
 #include "support/startup_trace.h"
+#include "support/worker.h"
 
 namespace dayweaver::app {
 namespace {
@@ -58,6 +61,9 @@ Result<shell::BootFunction> load_boot(const fs::path& executable) {
   for (const fs::path& candidate : module_paths(executable, shell::kBootModuleName)) {
     // RTLD_LOCAL keeps the toolkit's symbols out of the executable's namespace.
     if (void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      void* version = dlsym(module, shell::kVersionSymbol);
+      const std::string_view its = version ? reinterpret_cast<shell::VersionFunction>(version)() : "";
+      if (its != DAYWEAVER_VERSION) return fail(shell::refused_module(candidate, its, DAYWEAVER_VERSION));
       if (void* show = dlsym(module, shell::kBootSymbol)) return reinterpret_cast<shell::BootFunction>(show);
       return fail(candidate.string() + " is not the Dayweaver shell");
     }
@@ -66,6 +72,28 @@ Result<shell::BootFunction> load_boot(const fs::path& executable) {
     errors += error ? error : candidate.string();
   }
   return fail(errors);
+}
+
+// Finishes or clears an update that a stop cut short, before any module is loaded (see
+// shell/update_switch.h). When that replaced files, this process may be the old executable: the
+// new one is started in its place.
+void settle_update(const fs::path& executable, std::span<const char* const> args) {
+  std::vector<fs::path> module_folders;
+  for (const fs::path& module : module_paths(executable, shell::kModuleName)) {
+    std::error_code error;
+    if (fs::is_directory(module.parent_path(), error)) module_folders.push_back(module.parent_path());
+  }
+  auto settled = shell::settle_interrupted_update(executable.parent_path(), module_folders);
+  if (!settled) {
+    std::fprintf(stderr, "dayweaver: an interrupted update could not be finished: %s\n", settled.error().c_str());
+    return;
+  }
+  if (!*settled) return;
+  std::vector<char*> argv;
+  for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
+  argv.push_back(nullptr);
+  execv(executable.c_str(), argv.data());
+  std::fprintf(stderr, "dayweaver: the updated program could not be started: %s\n", os_error(errno).c_str());
 }
 
 // The JSON text of a command's answer. Text read from the disk may not be valid UTF-8; it is
@@ -86,7 +114,7 @@ struct Desktop {
   fs::path db_path;
   std::unique_ptr<AppState> state;
   std::unique_ptr<routines::Runner> runner;
-  std::thread checker;
+  Worker checker;
   // Why the plan could not be opened or read at start; the window stays and says so.
   std::optional<std::string> start_problem;
   // The plan's file cannot be written (read-only, or locked against changes).
@@ -105,6 +133,8 @@ struct Desktop {
     if (error) return fail(error.message());
     db_path = std::move(*path);
     if (auto db = plan::open_plan(db_path, {routines::initialize})) {
+      // Copies a stop cut short are no snapshots; they go before any is taken.
+      plan::clear_partial_snapshots(*db);
       read_only = sqlite3_db_readonly(db->handle(), "main") == 1;
       state = std::make_unique<AppState>(std::move(*db));
       if (read_only) (void)state->stop_writing();
@@ -128,7 +158,7 @@ struct Desktop {
       const DamageNotice notice = damage_notice(db_path, *start_problem, plan::newest_good_snapshot(db_path), now_ts());
       return shell.alert(notice.title, notice.body);
     }
-    if (!state || checker.joinable()) return;
+    if (!state || checker.started()) return;
     if (read_only) {
       shell.alert("Dayweaver can't save changes to your plan",
                   "Dayweaver can't save changes to your plan: " + db_path.string() +
@@ -136,27 +166,27 @@ struct Desktop {
                       "it is, and changes you make will not be kept. Make the file writable (chmod u+w, or chattr -i "
                       "for a locked file), then start Dayweaver again.");
     }
-    try {
-      checker = std::thread([this, &shell] {
-        bool sound = true;
-        check_plan(
-            db_path, now_ts(),
-            [this, &sound] {
-              sound = false;
-              (void)state->stop_writing();
-            },
-            [&shell](const DamageNotice& notice) { shell.alert(notice.title, notice.body); });
-        if (sound && !read_only) {
-          upkeep(shell);
-          start_runner(shell);
-        }
-        release_writes();
-      });
-    } catch (const std::system_error&) {
-      // No thread for the check now: the next start checks.
-      start_runner(shell);
-      release_writes();
+    if (auto started = Worker::start([this, &shell](std::stop_token) {
+          bool sound = true;
+          check_plan(
+              db_path, now_ts(),
+              [this, &sound] {
+                sound = false;
+                (void)state->stop_writing();
+              },
+              [&shell](const DamageNotice& notice) { shell.alert(notice.title, notice.body); });
+          if (sound && !read_only) {
+            upkeep(shell);
+            start_runner(shell);
+          }
+          release_writes();
+        })) {
+      checker = std::move(*started);
+      return;
     }
+    // No thread for the check now: the next start checks.
+    start_runner(shell);
+    release_writes();
   }
 
   // Mends timers left running on done tasks and moves the buckets on to this week, once the plan
@@ -168,15 +198,14 @@ struct Desktop {
   }
 
   void start_runner(shell::Shell& shell) {
-    try {
-      runner = routines::start(
-          db_path.string(),
-          [&shell](const plan::Task& task) {
-            shell.notify(task.title, task.project.empty() ? "Reminder" : task.project);
-          },
-          [&shell] { shell.emit("plan-updated", "null"); });
-    } catch (const std::system_error&) {
-      // No thread for reminders and change events: the commands work without them.
+    // Without a thread for reminders and change events, the commands work without them.
+    if (auto started = routines::start(
+            db_path.string(),
+            [&shell](const plan::Task& task) {
+              shell.notify(task.title, task.project.empty() ? "Reminder" : task.project);
+            },
+            [&shell] { shell.emit("plan-updated", "null"); })) {
+      runner = std::move(*started);
     }
   }
 
@@ -200,6 +229,13 @@ struct Desktop {
   void run_command(std::string_view command, const json& args, shell::Reply reply) {
     dispatch(*state, command, args,
              [reply = std::move(reply)](CommandResult result) { reply(to_answer(std::move(result))); });
+  }
+
+  // Ends the work that calls into the shell, before it goes away.
+  void stop_work() {
+    checker.join();
+    runner.reset();
+    if (state) state->background().stop();
   }
 
   void invoke(std::string_view command, const json& args, shell::Reply reply) {
@@ -235,6 +271,7 @@ int run(std::span<const char* const> args) {
   std::signal(SIGXFSZ, SIG_IGN);
   const json config = json::parse(shell_config(), nullptr, false);
   auto executable = executable_path();
+  if (executable) settle_update(*executable, args);
   auto show_boot = executable ? load_boot(*executable) : fail(executable.error());
   startup_trace::mark("module-loaded");
   if (config.is_discarded() || !show_boot) {
@@ -266,9 +303,9 @@ int run(std::span<const char* const> args) {
     desktop->invoke(command, command_args, std::move(reply));
   };
   options.page_shown = [desktop](shell::Shell& shell) { desktop->check_in_background(shell); };
-  options.before_update = [desktop]() -> Status {
+  options.before_update = [desktop](std::string_view version) -> Status {
     if (!desktop->state) return fail("Dayweaver is still starting.");
-    return snapshot_before_update(*desktop->state, now_ts());
+    return snapshot_before_update(*desktop->state, now_ts(), version);
   };
   std::unique_ptr<shell::Shell> window(create(std::move(options)));
   if (!window) {
@@ -276,9 +313,9 @@ int run(std::span<const char* const> args) {
     return kShellUnavailable;
   }
   const int status = window->run();
-  // The check and the runner call into the shell: they end (and are joined) before it goes away.
-  if (desktop->checker.joinable()) desktop->checker.join();
-  desktop->runner.reset();
+  // The check, the runner and the commands' work call into the shell: they end (and are joined)
+  // before it goes away.
+  desktop->stop_work();
   return status;
 }
 

@@ -26,7 +26,7 @@ CommandResult dayweaver_import(AppState& state, const Args&) {
     // A damaged plan is not copied over the good snapshots; nothing could be written anyway.
     if (state.writing_stopped()) return fail(kReadOnly);
     // The plan as it was, to go back to should the import bring in something unwanted.
-    DW_TRY(plan::take_snapshot(db, now));
+    DW_TRY(plan::take_snapshot(db, now, plan::SnapshotKind::BeforeImport));
     return legacy::import_database(db, *found, now);
   });
   if (!summary) return fail(std::move(summary).error());

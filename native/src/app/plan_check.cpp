@@ -15,10 +15,10 @@ DamageNotice damage_notice(const std::filesystem::path& db_path, const std::stri
   return notice;
 }
 
-Status snapshot_before_update(AppState& state, int64_t now) {
+Status snapshot_before_update(AppState& state, int64_t now, std::string_view version) {
   return state.with_db([&](sql::Connection& db) -> Status {
     if (state.writing_stopped()) return {};
-    DW_TRY(plan::take_snapshot(db, now));
+    DW_TRY(plan::take_snapshot(db, now, plan::SnapshotKind::BeforeUpdate, version));
     return {};
   });
 }

@@ -33,7 +33,8 @@ void check_plan(const std::filesystem::path& db_path, int64_t now, const std::fu
 
 // Before an update replaces the program: the plan as it was, to go back to should the new
 // version change it in a way the user does not want. A plan found damaged is not copied (it
-// would push out the good snapshots), and the update goes on.
-Status snapshot_before_update(AppState& state, int64_t now);
+// would push out the good snapshots), and the update goes on. One per `version`: a retried
+// install of the same version keeps the snapshot of its first try.
+Status snapshot_before_update(AppState& state, int64_t now, std::string_view version);
 
 }  // namespace dayweaver::app

@@ -24,17 +24,17 @@ CommandResult started(Status status) {
 
 }  // namespace
 
-CommandResult open_file(AppState&, const Args& args) {
+CommandResult open_file(AppState& state, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto path, args.string("path"));
   std::error_code error;
   if (!is_whole_path(path) || !fs::exists(fs::status(path, error)) || error) return fail(kFileGone);
-  return started(open_with_desktop(path));
+  return started(open_with_desktop(state.background(), path));
 }
 
-CommandResult reveal_file(AppState&, const Args& args) {
+CommandResult reveal_file(AppState& state, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto path, args.string("path"));
   if (!is_whole_path(path)) return fail(kFileGone);
-  return started(reveal_in_file_manager(path));
+  return started(reveal_in_file_manager(state.background(), path));
 }
 
 CommandResult mcp_command(AppState&, const Args&) {

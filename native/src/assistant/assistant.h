@@ -8,8 +8,8 @@
 // KESTRIN_APP_TOKEN); users know it as Dayweaver AI, the name the texts they see use.
 //
 // Threading: ai_plan_assistant() never blocks its caller on the network. Each call's exchange
-// runs on a worker thread of its own; calls share nothing, so any number may be in flight. At
-// process exit the exchanges still running are aborted, answered and joined.
+// runs on a worker of its own in the caller's crew; calls share nothing, so any number may be in
+// flight. When the crew stops, the exchanges still running are aborted, answered and joined.
 
 #include <chrono>
 #include <functional>
@@ -18,6 +18,7 @@
 
 #include "support/json.h"
 #include "support/result.h"
+#include "support/worker.h"
 
 namespace dayweaver::assistant {
 
@@ -51,8 +52,8 @@ inline constexpr std::chrono::milliseconds kTimeLimit{40'000};
 // Relays `request` (any JSON value; only its "message" member is looked at) and hands the
 // service's answer, or the error text the user sees, to `done`. Failures of the message check
 // and an unavailable service are answered at once on the calling thread, and nothing is sent;
-// everything else is answered later from the call's worker thread. `time_limit` exists for
-// tests; the app always uses kTimeLimit.
-void ai_plan_assistant(json request, Done done, std::chrono::milliseconds time_limit = kTimeLimit);
+// everything else is answered later from the call's worker, started in `crew`. `time_limit`
+// exists for tests; the app always uses kTimeLimit.
+void ai_plan_assistant(json request, Done done, Crew& crew, std::chrono::milliseconds time_limit = kTimeLimit);
 
 }  // namespace dayweaver::assistant

@@ -1,15 +1,13 @@
 // The import run, and the tasks and the workspace's file list of the older organizer.
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "legacy/legacy.h"
 #include "legacy/reading.h"
 #include "legacy/run.h"
 #include "plan/plan.h"
-#include "support/os_error.h"
+#include "support/files.h"
 #include "support/text.h"
 
 namespace dayweaver::legacy {
@@ -24,23 +22,8 @@ constexpr size_t kKeptTitleChars = 300;
 
 // The whole file, opened read-only: the older workspace is never written to.
 Result<std::string> read_whole_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail(os_error(errno));
-  std::string contents;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return fail(os_error(code));
-    }
-    if (got == 0) break;
-    contents.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return contents;
+  DW_ASSIGN_OR_RETURN(files::Fd fd, files::open(path, O_RDONLY | O_NOCTTY));
+  return files::read_all(fd.get());
 }
 
 // Accepts every event and keeps the reader's first error: checks a text without a tree.

@@ -14,6 +14,7 @@
 #include "plan/plan.h"
 #include "routines/routines.h"
 #include "support/clock.h"
+#include "support/files.h"
 #include "support/text.h"
 
 namespace dayweaver::mcp {
@@ -142,14 +143,7 @@ void write_tool_call(std::string& out, sql::Connection& db, std::string_view id,
 // ---- Standard streams ----
 
 // Writes all of `bytes` to standard output; a failure loses the reply and nothing else.
-void write_out(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void write_out(std::string_view bytes) { (void)files::write_all(STDOUT_FILENO, bytes); }
 
 void answer_too_long() {
   std::string out;
@@ -187,10 +181,9 @@ void serve_lines(sql::Connection& db) {
   bool skipping = false;  // inside a line past the cap
   char chunk[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::string_view data(chunk, static_cast<size_t>(n));
+    Result<size_t> n = files::read_some(STDIN_FILENO, chunk, sizeof chunk);
+    if (!n || *n == 0) break;
+    std::string_view data(chunk, *n);
     if (skipping) {
       size_t end = data.find('\n');
       if (end == std::string_view::npos) continue;

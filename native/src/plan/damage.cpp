@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "support/clock.h"
+#include "support/files.h"
 #include "support/local_time.h"
 
 namespace dayweaver::plan {
@@ -51,17 +52,8 @@ std::filesystem::path damage_marker(const std::filesystem::path& db_path) {
 }
 
 void mark_damaged(const std::filesystem::path& db_path, std::string_view problem) {
-  // Written whole under another name, then renamed: a reader never sees half a problem.
-  const fs::path marker = damage_marker(db_path);
-  const fs::path partial = marker.string() + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << problem << '\n';
-    if (!out.flush()) return;
-  }
-  std::error_code error;
-  fs::rename(partial, marker, error);
-  if (error) fs::remove(partial, error);
+  // Replaced in one step: a reader never sees half a problem.
+  (void)files::replace_file(damage_marker(db_path), std::string(problem) + "\n");
 }
 
 void clear_damage_mark(const std::filesystem::path& db_path) {

@@ -233,16 +233,29 @@ Status insert_note(Connection& db, const QuickNote& note, std::string_view exter
 
 // ---- Snapshots and checks ----
 
-// How many snapshots are kept; taking one more removes the oldest.
-inline constexpr size_t kKeptSnapshots = 7;
+// Snapshots are kept by day: the newest of each of the last kDailySnapshotDays local days, and
+// besides those every snapshot taken before an import or an update in the last
+// kEventSnapshotDays days. Taking one removes the rest.
+inline constexpr int kDailySnapshotDays = 7;
+inline constexpr int kEventSnapshotDays = 30;
+
+// Why a snapshot is taken; its name says so ("dayweaver-2026-03-10-120000-import.sqlite",
+// "...-update-0.3.0.sqlite"; a day's has no word).
+enum class SnapshotKind { Day, BeforeImport, BeforeUpdate };
 
 // "snapshots" beside the plan file of `db`.
 std::filesystem::path snapshot_folder(Connection& db);
 
 // Copies the plan of `db`, one consistent state of it, into the snapshot folder as a single
-// file named by the local time of `now` ("dayweaver-2026-03-10-120000.sqlite"), then keeps
-// only the newest kKeptSnapshots. Answers the copy's path; other connections go on writing.
-Result<std::filesystem::path> take_snapshot(Connection& db, int64_t now);
+// file named by the local time of `now` and its kind, then keeps what the rule above keeps.
+// Before an update to `version`, a snapshot already taken before that version is answered
+// instead: one per version, however often its install is tried. Answers the copy's path; other
+// connections go on writing. A copy cut short is a ".partial" file, never counted as a snapshot.
+Result<std::filesystem::path> take_snapshot(Connection& db, int64_t now, SnapshotKind kind = SnapshotKind::Day,
+                                            std::string_view version = {});
+
+// Removes the ".partial" files of copies a stop cut short. At start, before any snapshot.
+void clear_partial_snapshots(Connection& db);
 
 // Whether no snapshot was taken on the local day of `now`.
 bool snapshot_due(Connection& db, int64_t now);

@@ -13,14 +13,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "plan/plan.h"
@@ -30,6 +28,7 @@
 #include "support/local_time.h"
 #include "support/result.h"
 #include "support/sqlite.h"
+#include "support/worker.h"
 
 namespace dayweaver::routines {
 
@@ -162,24 +161,25 @@ class Runner {
   void stop();
 
  private:
-  friend std::unique_ptr<Runner> start(const std::string&, OnReminder, OnChange, RunnerOptions);
+  friend Result<std::unique_ptr<Runner>> start(const std::string&, OnReminder, OnChange, RunnerOptions);
   Runner() = default;
-  void run(const std::string& db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options);
+  void run(const std::string& db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options,
+           const std::stop_token& stop);
   // Opens the runner's connection, retrying as the options say; nothing once stopped.
-  std::optional<Connection> connect(const std::string& db_path, const RunnerOptions& options);
+  std::optional<Connection> connect(const std::string& db_path, const RunnerOptions& options,
+                                    const std::stop_token& stop);
+  // Waits `time` or until a stop is requested; false when it was.
+  static bool sleep(std::chrono::milliseconds time, const std::stop_token& stop);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread thread_;
+  Worker worker_;
 };
 
 // Starts the runner on its own thread with its own connection to `db_path` (the schema must
 // already be in place) and returns at once. If the connection cannot be opened, the runner
 // says so on standard error and tries again with a growing wait, so that reminders and change
-// events resume once the file can be opened. When the system refuses to
-// create the thread, std::thread's std::system_error propagates; startup treats it as fatal.
-std::unique_ptr<Runner> start(const std::string& db_path, OnReminder on_reminder, OnChange on_change,
-                              RunnerOptions options = {});
+// events resume once the file can be opened. Fails when the system refuses to create the
+// thread; startup treats it as fatal.
+Result<std::unique_ptr<Runner>> start(const std::string& db_path, OnReminder on_reminder, OnChange on_change,
+                                      RunnerOptions options = {});
 
 }  // namespace dayweaver::routines

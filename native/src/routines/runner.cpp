@@ -1,13 +1,15 @@
 // The routine runner.
 //
-// Threading: start() makes one thread that owns its own connection to the plan file and the
+// Threading: start() makes one worker that owns its own connection to the plan file and the
 // RunnerLoop on it; nothing else touches them. The callbacks run on that thread. The only state
-// shared with other threads is the stop flag, under `mutex_`, which also ends the sleep between
+// shared with other threads is the worker's stop request, which also ends the sleep between
 // ticks at once, so stop() returns within one tick's work.
 #include "routines/routines.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace dayweaver::routines {
 
@@ -59,56 +61,58 @@ void RunnerLoop::tick() {
 
 Runner::~Runner() { stop(); }
 
-void Runner::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+void Runner::stop() { worker_.stop(); }
+
+bool Runner::sleep(std::chrono::milliseconds time, const std::stop_token& stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, stop, time, [] { return false; });
+  return !stop.stop_requested();
 }
 
-std::optional<Connection> Runner::connect(const std::string& db_path, const RunnerOptions& options) {
+std::optional<Connection> Runner::connect(const std::string& db_path, const RunnerOptions& options,
+                                          const std::stop_token& stop) {
   std::chrono::milliseconds wait = options.first_retry;
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    lock.unlock();
+  while (!stop.stop_requested()) {
     auto db = plan::open_connection(db_path);
     if (db) return std::move(*db);
     // The commands still work on their own connection; only reminders and change events wait.
     std::fprintf(stderr, "Dayweaver: the routine runner could not open %s: %s; trying again in %lld ms.\n",
                  db_path.c_str(), db.error().c_str(), static_cast<long long>(wait.count()));
-    lock.lock();
-    if (wake_.wait_for(lock, wait, [this] { return stopping_; })) break;
+    if (!sleep(wait, stop)) break;
     wait = std::min(wait * 2, options.longest_retry);
   }
   return std::nullopt;
 }
 
-void Runner::run(const std::string& db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options) {
-  auto db = connect(db_path, options);
+void Runner::run(const std::string& db_path, OnReminder on_reminder, OnChange on_change, RunnerOptions options,
+                 const std::stop_token& stop) {
+  auto db = connect(db_path, options, stop);
   if (!db) return;  // stopped while waiting
   const auto tick = options.tick;
   RunnerLoop loop(std::move(*db), std::move(on_reminder), std::move(on_change), std::move(options));
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    lock.unlock();
+  while (!stop.stop_requested()) {
     // This thread is a seam: a bug in a pass or a callback must not take the process down
     // through std::terminate, and the runner never leaves its loop.
     try {
       loop.tick();
     } catch (...) {
     }
-    lock.lock();
-    wake_.wait_for(lock, tick, [this] { return stopping_; });
+    sleep(tick, stop);
   }
 }
 
-std::unique_ptr<Runner> start(const std::string& db_path, OnReminder on_reminder, OnChange on_change,
-                              RunnerOptions options) {
+Result<std::unique_ptr<Runner>> start(const std::string& db_path, OnReminder on_reminder, OnChange on_change,
+                                      RunnerOptions options) {
   std::unique_ptr<Runner> runner(new Runner());
-  runner->thread_ = std::thread(&Runner::run, runner.get(), db_path, std::move(on_reminder), std::move(on_change),
-                                std::move(options));
+  auto worker =
+      Worker::start([runner = runner.get(), db_path, on_reminder = std::move(on_reminder),
+                     on_change = std::move(on_change), options = std::move(options)](std::stop_token stop) mutable {
+        runner->run(db_path, std::move(on_reminder), std::move(on_change), std::move(options), stop);
+      });
+  if (!worker) return fail("the routine runner could not start: " + worker.error());
+  runner->worker_ = std::move(*worker);
   return runner;
 }
 

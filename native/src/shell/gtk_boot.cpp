@@ -12,6 +12,9 @@
 
 #include "support/startup_trace.h"
 
+// This module's own version (module_version.cpp).
+extern "C" const char* dayweaver_module_version();
+
 namespace dayweaver::shell {
 namespace {
 
@@ -86,6 +89,10 @@ Result<CreateFunction> load_shell(const std::vector<std::filesystem::path>& cand
     // Local binding keeps the toolkit's symbols out of the executable's namespace.
     if (GModule* module = g_module_open(candidate.c_str(), G_MODULE_BIND_LOCAL)) {
       g_module_make_resident(module);
+      gpointer version = nullptr;
+      const std::string_view its =
+          g_module_symbol(module, kVersionSymbol, &version) ? reinterpret_cast<VersionFunction>(version)() : "";
+      if (its != dayweaver_module_version()) return fail(refused_module(candidate, its, dayweaver_module_version()));
       gpointer create = nullptr;
       if (g_module_symbol(module, kCreateSymbol, &create)) return reinterpret_cast<CreateFunction>(create);
       return fail(candidate.string() + " is not the Dayweaver shell");

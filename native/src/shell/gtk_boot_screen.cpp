@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "shell/gobject.h"
+#include "support/files.h"
 
 namespace dayweaver::shell {
 namespace {
@@ -141,12 +142,7 @@ Status store_look(const std::filesystem::path& file, const json& args) {
     if (std::string_view(stored.get(), size) == text) return {};  // the page tells it at every start
   }
   g_mkdir_with_parents(file.parent_path().c_str(), 0777);
-  GError* raw_error = nullptr;
-  // Written to a temporary file and renamed over the old one: a crash leaves one or the other.
-  if (!g_file_set_contents(file.c_str(), text.data(), static_cast<gssize>(text.size()), &raw_error)) {
-    Owned<GError, g_error_free> error(raw_error);
-    return fail(std::string("The look could not be kept: ") + (error ? error->message : "unknown error"));
-  }
+  if (Status kept = files::replace_file(file, text); !kept) return fail("The look could not be kept: " + kept.error());
   return {};
 }
 

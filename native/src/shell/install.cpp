@@ -13,9 +13,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "shell/shell.h"
+#include "support/files.h"
 #include "support/os_error.h"
 
 namespace dayweaver::shell {
@@ -23,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTempPrefix = ".dayweaver-update-";
 constexpr const char* kExecutableEntry = "dayweaver";
 constexpr const char* kModuleEntry = kModuleName;
 constexpr const char* kBootEntry = kBootModuleName;
@@ -31,24 +32,14 @@ constexpr size_t kBlock = 512;
 
 std::string system_error(const std::string& what) { return what + ": " + os_error(errno); }
 
-Status flush_folder(const fs::path& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(system_error("Could not open " + folder.string()));
-  int synced = fsync(fd);
-  close(fd);
-  if (synced != 0) return fail(system_error("Could not flush " + folder.string()));
-  return {};
-}
-
 Status read_exactly(int fd, off_t offset, char* into, size_t size) {
   while (size > 0) {
-    ssize_t got = pread(fd, into, size, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(system_error("Could not read the downloaded update"));
-    if (got == 0) return fail("The update archive is cut short.");
-    into += got;
-    size -= static_cast<size_t>(got);
-    offset += got;
+    auto got = files::read_some(fd, into, size, offset);
+    if (!got) return fail("Could not read the downloaded update: " + got.error());
+    if (*got == 0) return fail("The update archive is cut short.");
+    into += *got;
+    size -= *got;
+    offset += static_cast<off_t>(*got);
   }
   return {};
 }
@@ -127,18 +118,20 @@ Result<ArchiveEntries> read_archive(int fd) {
   return ArchiveEntries{*executable, *module, *boot};
 }
 
-Result<UpdateFile> unpack(int archive, const Entry& entry, const fs::path& target) {
-  DW_ASSIGN_OR_RETURN(UpdateFile file, UpdateFile::create(target.parent_path()));
+Result<files::Replacement> unpack(int archive, const Entry& entry, const fs::path& target, unsigned mode) {
+  DW_ASSIGN_OR_RETURN(files::Replacement file, create_update_file(target.parent_path()));
   std::vector<char> buffer(1 << 16);
   size_t left = entry.size;
   off_t offset = entry.data;
   while (left > 0) {
     const size_t piece = std::min(left, buffer.size());
     DW_TRY(read_exactly(archive, offset, buffer.data(), piece));
-    DW_TRY(file.append(std::string_view(buffer.data(), piece)));
+    if (Status written = file.append(std::string_view(buffer.data(), piece)); !written)
+      return fail("Could not write the update: " + written.error());
     left -= piece;
     offset += static_cast<off_t>(piece);
   }
+  if (Status finished = file.finish(mode); !finished) return fail("Could not write the update: " + finished.error());
   return file;
 }
 
@@ -196,74 +189,35 @@ Status refuse_unwritable(const InstallPlace& place) {
   return {};
 }
 
-Result<UpdateLock> UpdateLock::take(const fs::path& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(system_error("Could not open " + folder.string()));
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool busy = errno == EWOULDBLOCK;
-    close(fd);
-    if (busy) return fail("Another Dayweaver window is installing an update.");
-    return fail(system_error("Could not lock " + folder.string()));
-  }
-  return UpdateLock(fd);
+Result<files::Replacement> create_update_file(const fs::path& folder) {
+  auto file = files::Replacement::create(folder, kUpdateTempPrefix);
+  if (!file) return fail("Could not write the update into " + folder.string() + ": " + file.error());
+  return file;
 }
 
-UpdateLock::~UpdateLock() {
-  if (fd_ >= 0) close(fd_);  // closing releases the lock
-}
-
-Result<UpdateFile> UpdateFile::create(const fs::path& folder) {
-  std::string name = (folder / kTempPrefix).string() + "XXXXXX";
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return fail(system_error("Could not write the update into " + folder.string()));
-  return UpdateFile(fd, name);
-}
-
-UpdateFile::~UpdateFile() {
-  if (fd_ >= 0) close(fd_);
-  if (!placed_ && !path_.empty()) unlink(path_.c_str());
-}
-
-Status UpdateFile::append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return fail(system_error("Could not write the update"));
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
+Status settle_update(const InstallPlace& place) {
+  DW_TRY(settle_update(place.executable.parent_path(), {place.module.parent_path()}));
   return {};
 }
 
-Status UpdateFile::place(const fs::path& target, unsigned mode) {
-  if (fchmod(fd_, mode) != 0) return fail(system_error("Could not write the update"));
-  if (fsync(fd_) != 0) return fail(system_error("Could not write the update"));
-  if (rename(path_.c_str(), target.c_str()) != 0) return fail(system_error("Could not replace " + target.string()));
-  placed_ = true;
-  return flush_folder(target.parent_path());
-}
-
-void remove_stale_updates(const InstallPlace& place) {
-  for (const fs::path& file : {place.executable, place.module, place.boot_module()}) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
-      if (entry.path().filename().string().starts_with(kTempPrefix)) fs::remove(entry.path(), error);
-    }
-  }
-}
-
-Status install_archive(int archive, const InstallPlace& place) {
+Status install_archive(int archive, const InstallPlace& place, const BeforeSwitch& before_switch,
+                       const InstallStep& step) {
   DW_ASSIGN_OR_RETURN(ArchiveEntries entries, read_archive(archive));
   const fs::path boot_module = place.boot_module();
   DW_ASSIGN_OR_RETURN(unsigned executable_mode, mode_of(place.executable));
   DW_ASSIGN_OR_RETURN(unsigned module_mode, mode_of(place.module));
   DW_ASSIGN_OR_RETURN(unsigned boot_mode, mode_of(boot_module));
-  DW_ASSIGN_OR_RETURN(UpdateFile executable, unpack(archive, entries.executable, place.executable));
-  DW_ASSIGN_OR_RETURN(UpdateFile module, unpack(archive, entries.module, place.module));
-  DW_ASSIGN_OR_RETURN(UpdateFile boot, unpack(archive, entries.boot, boot_module));
-  // The modules first: the executable is what a start looks for, so it goes last.
-  DW_TRY(module.place(place.module, module_mode));
-  DW_TRY(boot.place(boot_module, boot_mode));
-  return executable.place(place.executable, executable_mode);
+  DW_ASSIGN_OR_RETURN(files::Replacement executable,
+                      unpack(archive, entries.executable, place.executable, executable_mode));
+  DW_ASSIGN_OR_RETURN(files::Replacement module, unpack(archive, entries.module, place.module, module_mode));
+  DW_ASSIGN_OR_RETURN(files::Replacement boot, unpack(archive, entries.boot, boot_module, boot_mode));
+  if (step) step("unpacked");
+  if (before_switch) DW_TRY(before_switch());
+  // From here the switch owns the temporary files. The modules first: the executable is what a
+  // start looks for, so it goes last.
+  return switch_to(place.executable.parent_path(),
+                   {{module.keep(), place.module}, {boot.keep(), boot_module}, {executable.keep(), place.executable}},
+                   step);
 }
 
 std::string relaunch(const fs::path& executable, std::vector<std::string> args, bool updated) {

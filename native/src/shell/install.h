@@ -5,15 +5,19 @@
 // "libdayweaver_shell.so" (this module) and "libdayweaver_boot.so" (the boot module beside it,
 // which shows the window while this one loads). Each is written to a temporary file in the folder of
 // the file it replaces (same file system, so the rename is atomic; the running executable is
-// never opened for writing), given the replaced file's mode, flushed, then renamed over it.
-// The running process keeps its old image; a relaunch starts the new one.
+// never opened for writing), given the replaced file's mode and flushed; then one step switches
+// all three (shell/update_switch.h). The running process keeps its old image; a relaunch starts
+// the new one.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "shell/update_switch.h"
+#include "support/files.h"
 #include "support/result.h"
 
 namespace dayweaver::shell {
@@ -38,51 +42,23 @@ Status refuse_package_managed(const InstallPlace& place, const std::filesystem::
 // is not writable.
 Status refuse_unwritable(const InstallPlace& place);
 
-// Holds the update lock (an flock of the executable's folder), so that two windows, or two
-// processes, never install at once. Released when destroyed.
-class UpdateLock {
- public:
-  // Fails at once when another holder has it.
-  static Result<UpdateLock> take(const std::filesystem::path& folder);
-  UpdateLock(UpdateLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UpdateLock& operator=(UpdateLock&&) = delete;
-  ~UpdateLock();
+// A temporary file beside the files an update replaces, named so that settle_update()
+// recognises it; removed when destroyed unless it was committed.
+Result<files::Replacement> create_update_file(const std::filesystem::path& folder);
 
- private:
-  explicit UpdateLock(int fd) : fd_(fd) {}
-  int fd_;
-};
+// settle_update() for the place's folders. Call with the update lock held.
+Status settle_update(const InstallPlace& place);
 
-// A temporary file beside the files an update replaces, named so that remove_stale_updates()
-// recognises it; removed when destroyed unless it was renamed into place.
-class UpdateFile {
- public:
-  static Result<UpdateFile> create(const std::filesystem::path& folder);
-  UpdateFile(UpdateFile&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), placed_(other.placed_) {}
-  UpdateFile& operator=(UpdateFile&&) = delete;
-  ~UpdateFile();
+// Runs once the archive is unpacked and checked, before anything is replaced; an error stops
+// the update with that error.
+using BeforeSwitch = std::function<Status()>;
 
-  int fd() const { return fd_; }
-  // Writes all of `bytes` at the end of the file.
-  Status append(std::string_view bytes);
-  // Gives the file `mode`, flushes it and renames it over `target`, then flushes the folder.
-  Status place(const std::filesystem::path& target, unsigned mode);
-
- private:
-  UpdateFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  int fd_;
-  std::filesystem::path path_;
-  bool placed_ = false;
-};
-
-// Removes the temporary files an interrupted update left in the place's folders. Call with the
-// update lock held.
-void remove_stale_updates(const InstallPlace& place);
-
-// Unpacks the verified archive open at `archive` and replaces the place's executable and modules.
-// Nothing is replaced unless all three files were unpacked completely.
-Status install_archive(int archive, const InstallPlace& place);
+// Unpacks the verified archive open at `archive` beside the place's executable and modules,
+// runs `before_switch`, and switches to the new files (shell/update_switch.h). Nothing is
+// replaced unless all three files were unpacked completely; a stop at any point leaves one whole
+// version for the next start.
+Status install_archive(int archive, const InstallPlace& place, const BeforeSwitch& before_switch = {},
+                       const InstallStep& step = {});
 
 // The argument a relaunch after an update adds, so that the new process knows it was updated.
 inline constexpr const char* kUpdatedMarker = "--updated";

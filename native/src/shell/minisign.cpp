@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/os_error.h"
+#include "support/files.h"
 
 namespace dayweaver::shell {
 namespace {
@@ -75,12 +75,11 @@ Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> hash_file(int fd
   std::vector<unsigned char> buffer(1 << 16);
   off_t offset = 0;
   while (true) {
-    ssize_t got = pread(fd, buffer.data(), buffer.size(), offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(std::string("Could not read the downloaded update: ") + os_error(errno));
-    if (got == 0) break;
-    crypto_generichash_update(&state, buffer.data(), static_cast<size_t>(got));
-    offset += got;
+    auto got = files::read_some(fd, reinterpret_cast<char*>(buffer.data()), buffer.size(), offset);
+    if (!got) return fail("Could not read the downloaded update: " + got.error());
+    if (*got == 0) break;
+    crypto_generichash_update(&state, buffer.data(), *got);
+    offset += static_cast<off_t>(*got);
   }
   std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
   crypto_generichash_final(&state, hash.data(), hash.size());

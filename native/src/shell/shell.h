@@ -79,9 +79,9 @@ struct Options {
   // Runs once, after `setup`, when the page has first been drawn: for work that must not slow
   // the window's start.
   std::function<void(Shell&)> page_shown;
-  // Runs once an update has been downloaded and verified, before it replaces anything; an error
-  // stops the update and is what the page is told.
-  std::function<Status()> before_update;
+  // Runs once an update has been downloaded, verified and unpacked, before it replaces anything,
+  // with the version it installs; an error stops the update and is what the page is told.
+  std::function<Status(std::string_view version)> before_update;
 };
 
 class Shell {
@@ -109,5 +109,21 @@ class Shell {
 
 inline constexpr const char* kCreateSymbol = "dayweaver_shell_create";
 inline constexpr const char* kModuleName = "libdayweaver_shell.so";
+
+// Each module answers the version of the build it belongs to through this symbol, and is used
+// only by the executable (or boot module) of that same version: a module of another version may
+// differ in this very contract. A start refuses it with refused_module()'s text.
+inline constexpr const char* kVersionSymbol = "dayweaver_module_version";
+using VersionFunction = const char* (*)();
+
+// Why `module`, of version `its` (empty when it answers none), is not used by version `ours`, and
+// what to do about it.
+inline std::string refused_module(const std::filesystem::path& module, std::string_view its, std::string_view ours) {
+  return module.string() + " is " +
+         (its.empty() ? std::string("not from any version") : "from version " + std::string(its)) +
+         " of Dayweaver, but this program is version " + std::string(ours) +
+         ". Install Dayweaver again (the same way you installed it) so that the program and its modules are of "
+         "one version.";
+}
 
 }  // namespace dayweaver::shell

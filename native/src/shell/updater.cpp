@@ -3,10 +3,9 @@
 #include <charconv>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "shell/minisign.h"
+#include "support/https.h"
 
 namespace dayweaver::shell {
 namespace {
@@ -147,7 +146,8 @@ std::string platform_key() {
 struct Updater::State {
   std::vector<std::string> endpoints;
   std::string public_key;
-  Transport transport;
+  // A certificate authority trusted instead of the system's store: test builds only.
+  std::string ca_file;
   Version current;
   InstallPlace place;
   BeforeInstall before_install;
@@ -181,7 +181,7 @@ Result<Updater> Updater::create(const json& settings, std::string_view current_v
 #ifdef DAYWEAVER_UPDATER_TESTING
   // Test builds only: trust the test's own certificate authority for its loopback server.
   if (auto ca = settings.find("testCertificateAuthority"); ca != settings.end() && ca->is_string()) {
-    state->transport.ca_file = ca->get<std::string>();
+    state->ca_file = ca->get<std::string>();
   }
 #endif
   Updater updater;
@@ -191,14 +191,42 @@ Result<Updater> Updater::create(const json& settings, std::string_view current_v
 
 namespace {
 
-// Runs `work` on a thread of its own; a thread that cannot start answers through `failed`.
-template <class Work, class Failed>
-void in_background(Work work, Failed failed) {
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::system_error& error) {
-    failed(std::string("The updater could not start: ") + error.what());
+// Fetches `url` over HTTPS, handing the body to `sink`. `what` names the thing for the error
+// texts ("the update manifest"). Fails when the address or a redirect is not https, the server
+// answers anything but 200, the body grows past `limit` bytes, `sink` fails or `stop` is
+// requested.
+Status fetch(const Updater::State& state, const std::string& url, size_t limit, std::string_view what,
+             const https::Sink& sink, const std::stop_token& stop) {
+  https::Request get;
+  get.url = url;
+  get.user_agent = "Dayweaver updater";
+  // A signature guards the archive, but nothing guards the manifest's notes or whether an
+  // update is offered at all: https only, redirects included.
+  get.max_redirects = 5;
+  get.max_body = limit;
+  get.connect_timeout = std::chrono::seconds(15);
+  // Slower than 1 KiB/s for a minute counts as stalled.
+  get.stall_bytes = 1024;
+  get.stall_time = std::chrono::seconds(60);
+  get.ca_file = state.ca_file;
+  get.stop = &stop;
+  const std::string failed = "Could not fetch " + std::string(what) + ": ";
+  https::Exchange got = https::send(get, sink);
+  if (got.too_large) {
+    return fail(failed + "it is larger than " +
+                (limit >= (1u << 20) ? std::to_string(limit >> 20) + " MiB" : std::to_string(limit >> 10) + " KiB") +
+                ".");
   }
+  if (got.sink_failed) return fail(got.error);
+  if (!got.ok()) return fail(failed + got.error);
+  if (got.status != 200) return fail(failed + "the server answered " + std::to_string(got.status) + ".");
+  return {};
+}
+
+Status prepare_https() {
+  const Result<CurlApi>& api = curl_api();
+  if (!api) return fail(api.error());
+  return {};
 }
 
 }  // namespace
@@ -208,52 +236,61 @@ void Updater::check(std::function<void(Result<json>)> done) const {
   if (Status managed = refuse_package_managed(state_->place); !managed) return done(fail(managed.error()));
   if (Status ready = prepare_https(); !ready) return done(fail(ready.error()));
   auto answer = std::make_shared<std::function<void(Result<json>)>>(std::move(done));
-  in_background(
-      [state = state_, answer] {
-        // Leftovers of an interrupted update go now, unless an update is being installed.
-        if (auto lock = UpdateLock::take(state->place.executable.parent_path())) remove_stale_updates(state->place);
-        std::string last_error = "The update manifest could not be read.";
-        // Endpoints are tried in order; the first that answers with a valid manifest decides.
-        for (const std::string& endpoint : state->endpoints) {
-          std::string body;
-          Status fetched =
-              fetch(endpoint, state->transport, kMaxManifest, "the update manifest", [&](std::string_view piece) {
-                body.append(piece);
-                return Status{};
-              });
-          if (!fetched) {
-            last_error = fetched.error();
-            continue;
-          }
-          auto offered = read_manifest(body, state->current, platform_key());
-          if (!offered) {
-            last_error = offered.error();
-            continue;
-          }
-          {
-            std::lock_guard lock(state->mutex);
-            state->offer = *offered;
-          }
-          return (*answer)(*offered ? offer_json(**offered) : json(nullptr));
-        }
-        (*answer)(fail(last_error));
-      },
-      [answer](std::string error) { (*answer)(fail(std::move(error))); });
+  Status started = work_->start([state = state_, answer](std::stop_token stop) {
+    // Leftovers of an interrupted update go now, unless an update is being installed.
+    if (auto lock = UpdateLock::take(state->place.executable.parent_path())) (void)settle_update(state->place);
+    std::string last_error = "The update manifest could not be read.";
+    // Endpoints are tried in order; the first that answers with a valid manifest decides.
+    for (const std::string& endpoint : state->endpoints) {
+      std::string body;
+      Status fetched = fetch(
+          *state, endpoint, kMaxManifest, "the update manifest",
+          [&](std::string_view piece) {
+            body.append(piece);
+            return Status{};
+          },
+          stop);
+      if (!fetched) {
+        last_error = fetched.error();
+        continue;
+      }
+      auto offered = read_manifest(body, state->current, platform_key());
+      if (!offered) {
+        last_error = offered.error();
+        continue;
+      }
+      {
+        std::lock_guard lock(state->mutex);
+        state->offer = *offered;
+      }
+      return (*answer)(*offered ? offer_json(**offered) : json(nullptr));
+    }
+    (*answer)(fail(last_error));
+  });
+  if (!started) (*answer)(fail("The updater could not start: " + started.error()));
 }
 
 namespace {
 
-Status install(Updater::State& state, const Offer& offer) {
+Status install(Updater::State& state, const Offer& offer, const std::stop_token& stop) {
   DW_TRY(refuse_package_managed(state.place));
   DW_TRY(refuse_unwritable(state.place));
   DW_ASSIGN_OR_RETURN(UpdateLock lock, UpdateLock::take(state.place.executable.parent_path()));
-  remove_stale_updates(state.place);
-  DW_ASSIGN_OR_RETURN(UpdateFile archive, UpdateFile::create(state.place.executable.parent_path()));
-  DW_TRY(fetch(offer.url, state.transport, kMaxArchive, "the update",
-               [&](std::string_view piece) { return archive.append(piece); }));
+  DW_TRY(settle_update(state.place));
+  DW_ASSIGN_OR_RETURN(files::Replacement archive, create_update_file(state.place.executable.parent_path()));
+  DW_TRY(fetch(
+      state, offer.url, kMaxArchive, "the update",
+      [&](std::string_view piece) -> Status {
+        if (Status written = archive.append(piece); !written)
+          return fail("Could not write the update: " + written.error());
+        return {};
+      },
+      stop));
+  if (stop.stop_requested()) return fail("The update was stopped: Dayweaver is closing.");
   DW_TRY(verify_signature(state.public_key, offer.signature, archive.fd(), offer.version));
-  if (state.before_install) DW_TRY(state.before_install());
-  DW_TRY(install_archive(archive.fd(), state.place));
+  DW_TRY(install_archive(archive.fd(), state.place, [&]() -> Status {
+    return state.before_install ? state.before_install(offer.version) : Status{};
+  }));
   std::lock_guard guard(state.mutex);
   state.installed = true;
   return {};
@@ -271,8 +308,10 @@ void Updater::download_and_install(std::function<void(Status)> done) const {
   if (Status ready = prepare_https(); !ready) return done(ready);
   if (Status ready = prepare_signatures(); !ready) return done(ready);
   auto answer = std::make_shared<std::function<void(Status)>>(std::move(done));
-  in_background([state = state_, offer = std::move(*offer), answer] { (*answer)(install(*state, offer)); },
-                [answer](std::string error) { (*answer)(fail(std::move(error))); });
+  Status started = work_->start([state = state_, offer = std::move(*offer), answer](std::stop_token stop) {
+    (*answer)(install(*state, offer, stop));
+  });
+  if (!started) (*answer)(fail("The updater could not start: " + started.error()));
 }
 
 bool Updater::installed() const {

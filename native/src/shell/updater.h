@@ -7,8 +7,9 @@
 // that is itself a pre-release; a release build is offered releases only.
 //
 // Threads: `check` and `download_and_install` are called on the main thread and return at
-// once; the work runs on a thread of its own and the callback is called from there (the
-// shell's Reply hands it to the main thread).
+// once; the work runs on a worker of the updater's own and the callback is called from there
+// (the shell's Reply hands it to the main thread). Destroying the updater stops a download and
+// waits for its work to end: no install goes on after the shell is gone.
 
 #include <functional>
 #include <memory>
@@ -17,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/https.h"
 #include "shell/install.h"
 #include "support/json.h"
 #include "support/result.h"
+#include "support/worker.h"
 
 namespace dayweaver::shell {
 
@@ -58,9 +59,10 @@ std::string platform_key();
 inline constexpr size_t kMaxManifest = size_t{1} << 20;
 inline constexpr size_t kMaxArchive = size_t{256} << 20;
 
-// Runs on the updater's thread once an update has been downloaded and verified, before it
-// replaces anything; an error stops the update with that error.
-using BeforeInstall = std::function<Status()>;
+// Runs on the updater's thread once an update has been downloaded, verified, unpacked and
+// checked, before it replaces anything, with the version it installs; an error stops the update
+// with that error.
+using BeforeInstall = std::function<Status(std::string_view version)>;
 
 class Updater {
  public:
@@ -79,6 +81,8 @@ class Updater {
 
  private:
   std::shared_ptr<State> state_;
+  // Last: its work ends before the rest goes.
+  std::unique_ptr<Crew> work_ = std::make_unique<Crew>();
 };
 
 }  // namespace dayweaver::shell

@@ -32,24 +32,25 @@ std::string file_uri(const fs::path& path) {
 
 }  // namespace
 
-Status open_with_desktop(const fs::path& path) {
+Status open_with_desktop(Crew& crew, const fs::path& path) {
 #ifdef __APPLE__
-  return spawn_detached({"open", path_argument(path.string())});
+  return spawn_detached(crew, {"open", path_argument(path.string())});
 #else
-  return spawn_detached({"xdg-open", path_argument(path.string())});
+  return spawn_detached(crew, {"xdg-open", path_argument(path.string())});
 #endif
 }
 
-Status reveal_in_file_manager(const fs::path& path) {
+Status reveal_in_file_manager(Crew& crew, const fs::path& path) {
 #ifdef __APPLE__
-  return spawn_detached({"open", "-R", path_argument(path.string())});
+  return spawn_detached(crew, {"open", "-R", path_argument(path.string())});
 #else
   // The file manager's ShowItems selects the file in its folder; without a file manager that
   // answers on the session bus, the containing folder is opened instead.
   std::error_code error;
   fs::path absolute = fs::absolute(path, error);
   if (error) absolute = path;
-  return spawn_detached({"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
+  return spawn_detached(crew,
+                        {"dbus-send", "--session", "--print-reply", "--reply-timeout=5000",
                          "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                          "org.freedesktop.FileManager1.ShowItems", "array:string:" + file_uri(absolute), "string:"},
                         {"xdg-open", path_argument(absolute.parent_path().string())});

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
-#include "support/os_error.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -50,22 +53,31 @@ Result<pid_t> start(const std::vector<std::string>& argv) {
   return pid;
 }
 
-bool ended_well(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+// Whether the child ended with success; nothing once `stop` is requested before it ended.
+std::optional<bool> ended_well(pid_t pid, const std::stop_token& stop) {
+  std::mutex mutex;
+  std::condition_variable_any stopped;
+  std::unique_lock lock(mutex);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = files::retry_interrupted([&] { return waitpid(pid, &status, WNOHANG); });
+    if (ended < 0) return false;
+    if (ended == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // A helper usually ends within a second; polled so that a stop is noticed at once.
+    stopped.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+    if (stop.stop_requested()) return std::nullopt;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
 
-Status spawn_detached(const std::vector<std::string>& argv, std::vector<std::string> fallback) {
+Status spawn_detached(Crew& crew, const std::vector<std::string>& argv, std::vector<std::string> fallback) {
   DW_ASSIGN_OR_RETURN(auto pid, start(argv));
-  std::thread([pid = pid, fallback = std::move(fallback)] {
-    if (ended_well(pid) || fallback.empty()) return;
-    if (auto second = start(fallback)) ended_well(*second);
-  }).detach();
+  // Without a worker the child is reaped when this process ends; it runs all the same.
+  (void)crew.start([pid = pid, fallback = std::move(fallback)](std::stop_token stop) {
+    if (ended_well(pid, stop).value_or(true) || fallback.empty()) return;
+    if (auto second = start(fallback)) ended_well(*second, stop);
+  });
   return {};
 }
 

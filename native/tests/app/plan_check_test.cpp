@@ -102,14 +102,21 @@ TEST(PlanCheck, TheNoticeQuotesPathsForTheShell) {
   EXPECT_EQ(none.body.find(" cp "), std::string::npos) << none.body;
 }
 
-TEST(PlanCheck, AnUpdateGetsASnapshotUnlessThePlanWasFoundDamaged) {
+TEST(PlanCheck, AnUpdateGetsOneSnapshotPerVersionUnlessThePlanWasFoundDamaged) {
   TestApp app;
   const fs::path snapshots = app.dir.path() / "snapshots";
-  ASSERT_TRUE(snapshot_before_update(app.state, kSomeNow));
-  EXPECT_EQ(std::distance(fs::directory_iterator(snapshots), fs::directory_iterator()), 1);
+  auto count = [&] { return std::distance(fs::directory_iterator(snapshots), fs::directory_iterator()); };
+  ASSERT_TRUE(snapshot_before_update(app.state, kSomeNow, "0.3.0"));
+  EXPECT_EQ(count(), 1);
+  // Tries of the same version that fail after it (a full disk, say) take no more.
+  for (int attempt = 1; attempt <= 10; ++attempt)
+    ASSERT_TRUE(snapshot_before_update(app.state, kSomeNow + attempt, "0.3.0"));
+  EXPECT_EQ(count(), 1);
+  ASSERT_TRUE(snapshot_before_update(app.state, kSomeNow + 60, "0.3.1"));
+  EXPECT_EQ(count(), 2);
   ASSERT_TRUE(app.state.stop_writing());
-  ASSERT_TRUE(snapshot_before_update(app.state, kSomeNow + 60));
-  EXPECT_EQ(std::distance(fs::directory_iterator(snapshots), fs::directory_iterator()), 1);
+  ASSERT_TRUE(snapshot_before_update(app.state, kSomeNow + 120, "0.3.2"));
+  EXPECT_EQ(count(), 2);
 }
 
 }  // namespace

@@ -29,8 +29,12 @@ struct Outcome {
   bool on_caller;
 };
 
-// Starts a call and answers a future for its outcome.
-std::future<Outcome> start(json request, std::chrono::milliseconds limit = kTimeLimit) {
+// The calls' workers; each test's calls have ended by the time it returns, since it waits for
+// their answers.
+Crew calls;
+
+// Starts a call in `crew` and answers a future for its outcome.
+std::future<Outcome> start(json request, std::chrono::milliseconds limit = kTimeLimit, Crew& crew = calls) {
   auto promise = std::make_shared<std::promise<Outcome>>();
   auto future = promise->get_future();
   auto caller = std::this_thread::get_id();
@@ -39,7 +43,7 @@ std::future<Outcome> start(json request, std::chrono::milliseconds limit = kTime
       [promise, caller](Answer answer) {
         promise->set_value({std::move(answer), std::this_thread::get_id() == caller});
       },
-      limit);
+      crew, limit);
   return future;
 }
 
@@ -272,6 +276,25 @@ TEST(Assistant, CallsInFlightAtTheSameTimeEachGetTheirOwnAnswer) {
   EXPECT_EQ((*two.answer)["reply"], "Heard: second");
   EXPECT_FALSE(one.on_caller);
   EXPECT_FALSE(two.on_caller);
+}
+
+// The owner of the calls' workers stops them: an exchange still waiting is aborted and
+// answered, and its thread is joined, before stop() returns.
+TEST(Assistant, StoppingTheCrewAbortsAndAnswersTheCallsStillRunning) {
+  Fixture f;
+  f.service.hold_until();
+  auto outcome = [&] {
+    Crew crew;
+    auto waiting = start(message("Plan my day"), 20s, crew);
+    for (int i = 0; i < 1000 && f.service.received().empty(); ++i) std::this_thread::sleep_for(10ms);
+    const auto stopping = std::chrono::steady_clock::now();
+    crew.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5s);
+    EXPECT_EQ(waiting.wait_for(0s), std::future_status::ready);
+    return waiting.get();
+  }();
+  ASSERT_FALSE(outcome.answer);
+  EXPECT_TRUE(outcome.answer.error().starts_with(kUnreachable)) << outcome.answer.error();
 }
 
 // libcurl is loaded by the first call, not when the program starts. Without a usable libcurl

@@ -146,7 +146,7 @@ TEST(Runner, ThreadAnnouncesChangesRemindsOnceAndStopsCleanly) {
   TestDb t;
   add_task(t.db, "Due now", kSomeNow);
   Seen seen;
-  auto runner = start(t.path, seen.reminder(), seen.change(), frozen_at(kSomeNow));
+  auto runner = start(t.path, seen.reminder(), seen.change(), frozen_at(kSomeNow)).value();
   ASSERT_TRUE(seen.wait([&] { return !seen.reminders.empty(); }));
 
   // Each write must be noticed before the next, so at least one tick passes per write:
@@ -164,7 +164,7 @@ TEST(Runner, ThreadAnnouncesChangesRemindsOnceAndStopsCleanly) {
 TEST(Runner, StopsAtOnceEvenWithALongTick) {
   TestDb t;
   Seen seen;
-  auto runner = start(t.path, seen.reminder(), seen.change(), RunnerOptions{.tick = std::chrono::hours(1)});
+  auto runner = start(t.path, seen.reminder(), seen.change(), RunnerOptions{.tick = std::chrono::hours(1)}).value();
   runner.reset();  // would hang for an hour if the sleep ignored the stop flag
   SUCCEED();
 }
@@ -182,7 +182,7 @@ TEST(Runner, RetriesAConnectionThatFailsAtStartAndSaysSo) {
   ASSERT_EQ(pipe(said), 0);
   const int saved_stderr = dup(STDERR_FILENO);
   ASSERT_EQ(dup2(said[1], STDERR_FILENO), STDERR_FILENO);
-  auto runner = start(path, seen.reminder(), seen.change(), options);
+  auto runner = start(path, seen.reminder(), seen.change(), options).value();
   std::string first;
   for (char c; first.find('\n') == std::string::npos && read(said[0], &c, 1) == 1;) first += c;
 
@@ -205,7 +205,7 @@ TEST(Runner, StopsWhileWaitingToRetry) {
   RunnerOptions options = frozen_at(kSomeNow);
   options.first_retry = std::chrono::hours(1);
   testing::internal::CaptureStderr();
-  auto runner = start(dir.file("missing/folder/dayweaver.sqlite"), seen.reminder(), seen.change(), options);
+  auto runner = start(dir.file("missing/folder/dayweaver.sqlite"), seen.reminder(), seen.change(), options).value();
   runner->stop();  // would hang for an hour if the wait ignored the stop flag
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(seen.changes, 0);

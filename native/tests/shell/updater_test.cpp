@@ -1,10 +1,16 @@
 #include "shell/updater.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <future>
+#include <mutex>
 
 #include "release_kit.h"
 
@@ -12,6 +18,7 @@ namespace dayweaver::shell {
 namespace {
 
 using namespace release_kit;
+using namespace std::chrono_literals;
 
 const Version kCurrent = *parse_version("0.2.1");
 
@@ -125,7 +132,7 @@ class UpdateFlow : public ::testing::Test {
                                  {"testCertificateAuthority", https.ca_file()}},
                                 "0.2.1", copy.place, std::move(before_install));
     EXPECT_TRUE(made) << made.error();
-    return *made;
+    return std::move(*made);
   }
   Result<json> check(const Updater& u) {
     Answer<Result<json>> answer;
@@ -242,11 +249,12 @@ TEST_F(UpdateFlow, RefusedUpdatesReplaceNothing) {
   }
 }
 
-// The app snapshots the plan here: only for an update that will be installed, and one it
+// The app snapshots the plan here: only for an update that will be installed (verified,
+// unpacked and checked, so a refused one costs no snapshot), with its version, and one it
 // cannot snapshot is not installed.
-TEST_F(UpdateFlow, TheStepBeforeInstallingRunsOnlyForAVerifiedUpdateAndItsErrorStopsIt) {
+TEST_F(UpdateFlow, TheStepBeforeInstallingRunsOnlyForAnUnpackedVerifiedUpdateAndItsErrorStopsIt) {
   std::atomic<int> calls = 0;
-  auto u = updater("", [&]() -> Status {
+  auto u = updater("", [&](std::string_view) -> Status {
     ++calls;
     return fail("Couldn't make a snapshot of the plan: No space left on device");
   });
@@ -255,6 +263,17 @@ TEST_F(UpdateFlow, TheStepBeforeInstallingRunsOnlyForAVerifiedUpdateAndItsErrorS
   EXPECT_FALSE(install(u));
   EXPECT_EQ(calls, 0);
 
+  // Signed, but not an update archive of the right shape.
+  const fs::path good = archive;
+  archive = releases.path() / "odd.tar";
+  write_file(releases.path() / "dayweaver", "x");
+  run("tar --format=ustar -cf " + archive.string() + " -C " + releases.path().string() + " dayweaver");
+  offer("0.3.0", "0.3.0");
+  ASSERT_TRUE(check(u));
+  EXPECT_EQ(install(u).error(), "The update archive lacks the program or one of its window modules.");
+  EXPECT_EQ(calls, 0);
+
+  archive = good;
   offer("0.3.0", "0.3.0");
   ASSERT_TRUE(check(u));
   EXPECT_EQ(install(u).error(), "Couldn't make a snapshot of the plan: No space left on device");
@@ -263,14 +282,51 @@ TEST_F(UpdateFlow, TheStepBeforeInstallingRunsOnlyForAVerifiedUpdateAndItsErrorS
   EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"}));
   EXPECT_FALSE(u.installed());
 
-  auto allowing = updater("", [&]() -> Status {
+  std::string snapshotted;
+  auto allowing = updater("", [&](std::string_view version) -> Status {
     ++calls;
+    snapshotted = version;
     return {};
   });
   ASSERT_TRUE(check(allowing));
   ASSERT_TRUE(install(allowing));
   EXPECT_EQ(calls, 2);
+  EXPECT_EQ(snapshotted, "0.3.0");
   EXPECT_EQ(read_file(copy.place.executable), copy.script("new"));
+}
+
+// The updater owns its work: letting go of it stops a download in progress, answers it and
+// waits for it, so no install goes on after the window is gone.
+TEST_F(UpdateFlow, LettingGoOfTheUpdaterStopsItsWorkBeforeItReturns) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false, released = false;
+  https.server().Get("/slow.tar", [&](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    asked = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+    response.set_content(read_file(archive), "application/x-tar");
+  });
+  served_manifest = manifest("0.3.0", https.url("/slow.tar"), key.sign(archive, "version:0.3.0"));
+  Answer<Status> answer;
+  auto answered = answer.promise.get_future();
+  {
+    auto u = updater();
+    ASSERT_TRUE(check(u));
+    u.download_and_install([&](Status installed) { answer.promise.set_value(std::move(installed)); });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return asked; }));
+  }
+  ASSERT_EQ(answered.wait_for(0s), std::future_status::ready);
+  EXPECT_FALSE(answered.get());
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(read_file(copy.place.executable), copy.script("old"));
+  EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"}));
 }
 
 TEST_F(UpdateFlow, TransportFailuresAreErrors) {
@@ -359,13 +415,73 @@ TEST(Install, OneInstallAtATime) {
 TEST(Install, LeftoversOfAnInterruptedUpdateAreRemoved) {
   InstalledCopy copy;
   {
-    auto leftover = UpdateFile::create(copy.dir.path());
+    auto leftover = create_update_file(copy.dir.path());
     ASSERT_TRUE(leftover);
-    ASSERT_TRUE(leftover->place(copy.dir.path() / ".dayweaver-update-crashed", 0600));
+    ASSERT_TRUE(leftover->commit(copy.dir.path() / ".dayweaver-update-crashed", 0600));
   }
   ASSERT_EQ(copy.files().size(), 4u);
-  remove_stale_updates(copy.place);
+  ASSERT_TRUE(settle_update(copy.place));
   EXPECT_EQ(copy.files(), (std::vector<std::string>{"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"}));
+}
+
+// The install is killed at each of its steps in turn; the next start must then find one whole
+// version (the old one before the switch was in place, the new one after) and nothing else.
+TEST(Install, AKillAtAnyStepLeavesOneWholeVersionForTheNextStart) {
+  testkit::TempDir releases;
+  const std::vector<std::string> three = {"dayweaver", "libdayweaver_boot.so", "libdayweaver_shell.so"};
+  bool finished = false;
+  for (int kill_at = 0; !finished && kill_at < 10; ++kill_at) {
+    InstalledCopy copy;
+    const fs::path archive = make_archive(releases.path(), copy.script("new"), "new module");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int steps = 0;
+      const int fd = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+      Status installed = install_archive(fd, copy.place, {}, [&](std::string_view) {
+        if (steps++ == kill_at) raise(SIGKILL);
+      });
+      _exit(installed ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    finished = WIFEXITED(status);
+    ASSERT_TRUE(finished || WTERMSIG(status) == SIGKILL);
+
+    auto settled = settle_interrupted_update(copy.dir.path(), {copy.dir.path()});
+    ASSERT_TRUE(settled) << settled.error();
+    const std::string executable = read_file(copy.place.executable), module = read_file(copy.place.module),
+                      boot = read_file(copy.place.boot_module());
+    const bool old_version = executable == copy.script("old") && module == "old module" && boot == "old module (boot)";
+    const bool new_version = executable == copy.script("new") && module == "new module" && boot == "new module (boot)";
+    EXPECT_TRUE(old_version || new_version) << "killed at step " << kill_at << ": " << module << ", " << boot;
+    EXPECT_TRUE(!finished || new_version);
+    EXPECT_EQ(copy.files(), three) << "killed at step " << kill_at;
+    // The new executable starts in place of the old one only when the start replaced files.
+    EXPECT_EQ(*settled, new_version && !finished && kill_at < 4) << "killed at step " << kill_at;
+  }
+  EXPECT_TRUE(finished);
+}
+
+// A module of another version is refused with what to do about it, before any window is shown.
+TEST(Install, TheProgramRefusesAModuleOfAnotherVersion) {
+  const char* build = std::getenv("DAYWEAVER_BUILD_DIR");
+  ASSERT_TRUE(build);
+  testkit::TempDir dir;
+  fs::copy_file(fs::path(build) / "dayweaver", dir.path() / "dayweaver");
+  write_file(dir.path() / "other.cpp",
+             "extern \"C\" const char* dayweaver_module_version() { return \"0.0.1\"; }\n"
+             "extern \"C\" void* dayweaver_boot_show() { return nullptr; }\n");
+  ASSERT_TRUE(run("c++ -shared -fPIC -o " + dir.file("libdayweaver_boot.so") + " " + dir.file("other.cpp")));
+  const std::string out = dir.file("out");
+  const int status = std::system((dir.file("dayweaver") + " > " + out + " 2>&1").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  EXPECT_NE(read_file(out).find(dir.file("libdayweaver_boot.so") +
+                                " is from version 0.0.1 of Dayweaver, but this program is version "),
+            std::string::npos)
+      << read_file(out);
+  EXPECT_NE(read_file(out).find("Install Dayweaver again (the same way you installed it)"), std::string::npos);
 }
 
 }  // namespace
