@@ -136,7 +136,7 @@ class Replacement {
       std::string name = (folder / prefix).string();
       name.append(std::to_string(::getpid())).append("-").append(std::to_string(seed ^ counter.fetch_add(1)));
       const int fd =
-          retry_interrupted([&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+          retry_interrupted([&] { return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
       if (fd >= 0) return Replacement(Fd(fd), std::move(name));
       if (errno != EEXIST || attempt == 16) return fail_errno();
     }

@@ -128,7 +128,8 @@ inline Status check_secure(const CurlApi& api, CURLU* url, bool loopback_http) {
   const std::string host = part(CURLUPART_HOST);
   const bool loopback = host == "localhost" || host == "[::1]" || host.starts_with("127.");
   if (loopback_http && scheme == "http" && loopback) return {};
-  return fail(loopback_http ? "the address must start with https://" : "Protocol \"" + scheme + "\" not supported");
+  return fail(loopback_http ? "the service address must start with https://"
+                            : "Protocol \"" + scheme + "\" not supported");
 }
 
 inline Exchange failed(std::string error) {
