@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <optional>
 #include <ranges>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "plan/damage.h"
@@ -58,6 +60,25 @@ std::string name_at(int64_t now, int attempt, const std::string& word) {
   return name;
 }
 
+// Where a snapshot stands in time: its local time stamp, then the attempt number a second
+// snapshot of the same second carries ("-1" would otherwise sort before ".sqlite").
+std::pair<std::string, int> taken(const fs::path& snapshot) {
+  constexpr size_t kStampSize = std::string_view("2026-03-10-120000").size();
+  const std::string name = snapshot.filename().string();
+  const std::string_view rest = std::string_view(name).substr(std::min(name.size(), kPrefix.size()));
+  const std::string_view stamp = rest.substr(0, std::min(rest.size(), kStampSize));
+  std::string_view after = rest.substr(stamp.size());
+  int attempt = 0;
+  if (after.size() > 1 && after[0] == '-') {
+    after.remove_prefix(1);
+    while (!after.empty() && after[0] >= '0' && after[0] <= '9' && attempt < 1'000'000) {
+      attempt = attempt * 10 + (after[0] - '0');
+      after.remove_prefix(1);
+    }
+  }
+  return {std::string(stamp), attempt};
+}
+
 // The snapshots in the folder, oldest first.
 std::vector<fs::path> snapshots_in(const fs::path& folder) {
   std::vector<fs::path> found;
@@ -67,7 +88,7 @@ std::vector<fs::path> snapshots_in(const fs::path& folder) {
     if (name.starts_with(kPrefix) && name.ends_with(kSuffix) && entry.is_regular_file(error))
       found.push_back(entry.path());
   }
-  std::sort(found.begin(), found.end());
+  std::ranges::sort(found, {}, taken);
   return found;
 }
 

@@ -216,6 +216,8 @@ inline Exchange send(const Request& request, const Sink& sink) {
   const CURLcode code = api.easy_perform(h);
   api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &exchange.status);
   if (code == CURLE_FILESIZE_EXCEEDED) exchange.too_large = true;
+  // A size known to be too large came from the server: it was reached, its answer is what fails.
+  if (exchange.too_large) exchange.answered = true;
   if (!transfer.sink_error.empty()) {
     exchange.sink_failed = true;
     exchange.error = transfer.sink_error;

@@ -41,10 +41,10 @@ TEST(Snapshots, AreWholeSingleFilesNamedByLocalTime) {
   ASSERT_TRUE(copy);
   EXPECT_EQ(load_task(*copy, 1)->title, "Kept in the copy");
 
-  // Two in the same second both stay.
-  ASSERT_TRUE(take_snapshot(t.db, kSomeNow));
-  EXPECT_EQ(names_in(first->parent_path()),
-            (std::vector<std::string>{"dayweaver-2026-03-10-130000-1.sqlite", "dayweaver-2026-03-10-130000.sqlite"}));
+  // A second one in the same second gets a name of its own, and is the day's newest.
+  auto second = take_snapshot(t.db, kSomeNow);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(names_in(first->parent_path()), std::vector<std::string>{"dayweaver-2026-03-10-130000-1.sqlite"});
 }
 
 // Forty days of use on a fake clock: a day's snapshot each noon, one before an import on days
@@ -104,8 +104,8 @@ TEST(Snapshots, TheCheckNoticesDamageAndTheNewestGoodSnapshotIsNamed) {
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(create_task(t.db, "Task " + std::to_string(i), std::nullopt, std::nullopt));
   EXPECT_TRUE(quick_check(t.db));
   EXPECT_FALSE(newest_good_snapshot(t.db));
-  auto good = take_snapshot(t.db, kSomeNow);
-  auto bad = take_snapshot(t.db, kSomeNow + 60);
+  auto good = take_snapshot(t.db, kSomeNow - 86'400);
+  auto bad = take_snapshot(t.db, kSomeNow);
   ASSERT_TRUE(good && bad);
   // Scribbles over the pages after the first, as a failing disk might.
   auto damage = [](const fs::path& file) {
