@@ -205,7 +205,10 @@ describe('the journal: undo, redo and history', () => {
     const undone = await ask<UndoOutcome>('plan_undo');
     expect(undone).toEqual({ undone: [1], summary: 'Undid “Deleted “Review the quarterly budget””', blocked: null, conflicts: [] });
     expect(await taskOne()).toEqual(before);
-    expect((await ask<Activity[]>('plan_activity', { limit: 1 }))[0].summary).not.toMatch(/^Deleted/);
+    // The log loses the delete's line and says what was undone.
+    const lines = (await ask<Activity[]>('plan_activity')).map((a) => a.summary);
+    expect(lines[0]).toBe('Undid “Deleted “Review the quarterly budget””');
+    expect(lines).not.toContain('Deleted “Review the quarterly budget”');
     expect((await history()).map(({ kind, undone, summary }) => ({ kind, undone, summary }))).toEqual([
       { kind: 'undo', undone: false, summary: 'Undid “Deleted “Review the quarterly budget””' },
       { kind: 'change', undone: true, summary: 'Deleted “Review the quarterly budget”' },
@@ -214,12 +217,13 @@ describe('the journal: undo, redo and history', () => {
     expect((await history())[1].changes).toBe(4);
     expect(await ask('plan_history_changes', { id: 1 })).toEqual([
       'Deleted task “Review the quarterly budget”',
-      'Removed Q3 budget.xlsx from “Review the quarterly budget”',
-      'Removed receipts.pdf from “Review the quarterly budget”',
+      'Removed a file from “Review the quarterly budget”',
+      'Removed a file from “Review the quarterly budget”',
       'Removed an update from “Review the quarterly budget”',
     ]);
 
-    expect(await ask<UndoOutcome>('plan_redo')).toMatchObject({ undone: [1], summary: 'Redid “Deleted “Review the quarterly budget””' });
+    // A redo takes the undo back.
+    expect(await ask<UndoOutcome>('plan_redo')).toMatchObject({ undone: [2], summary: 'Redid “Deleted “Review the quarterly budget””' });
     expect(await taskOne()).toBeUndefined();
     await expect(ask('plan_redo')).rejects.toBe('Nothing to redo.');
     // Undone again, the task is back once more; a new change then ends what can be redone.
@@ -236,7 +240,7 @@ describe('the journal: undo, redo and history', () => {
     await empty.answer('plan_batch', { source: 'assistant', calls: [{ command: 'plan_add_note', args: { body: 'From the assistant' } }] });
     await expect(empty.answer('plan_undo', {})).rejects.toBe('Nothing to undo.');
     const [entry] = (await empty.answer('plan_history', {})) as HistoryEntry[];
-    expect(entry).toMatchObject({ source: 'assistant', summary: 'Added the note “From the assistant”', changes: 1 });
+    expect(entry).toMatchObject({ source: 'assistant', summary: 'Added a quick note “From the assistant”', changes: 1 });
     await empty.answer('plan_undo', { ids: [entry.id] });
     expect(await empty.answer('plan_list_notes', {})).toEqual([]);
   });

@@ -5,7 +5,7 @@ import { nativeErrors, type ArgsOf, type CommandName, type ResultOf } from '../c
 import type { BatchResult, Bucket, ChangeSource, Priority, Routine, Status, Task, TaskPatch, UndoOutcome } from '../types';
 import { epochToDueDate } from '../format';
 import { BUCKETS, PRIORITIES, STATUSES, statusOption } from '../vocab';
-import { conflictsOf, counted, describe, diff, flatten, historyEntry, rebuild, revert, summarize, type JournalEntry, type Rows } from './journal';
+import { conflictsOf, counted, describe, diff, flatten, historyEntry, isUndone, rebuild, revert, summarize, type JournalEntry, type Rows } from './journal';
 import { newTask } from './newTask';
 import { sampleState, type PreviewState } from './seed';
 
@@ -369,7 +369,7 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       journal
         .slice(-Math.min(1000, Math.max(1, limit ?? HISTORY_LIMIT)))
         .reverse()
-        .map(historyEntry),
+        .map((entry) => historyEntry(entry, journal)),
     plan_history_changes: ({ id }) => counted(entryById(id).changes).map(describe),
     plan_undo: ({ ids, skipConflicts }) => undo(ids, skipConflicts === true),
     plan_redo: () => redo(),
@@ -409,11 +409,13 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
   }
 
   /** Keeps an entry for the rows changed since `before`, if any were. */
-  function record(before: ReturnType<typeof flatten>, fields: Pick<JournalEntry, 'source' | 'kind' | 'targets'> & { summary?: string }) {
+  function record(before: Rows, fields: Pick<JournalEntry, 'source' | 'kind'> & { summary?: string }): JournalEntry | undefined {
     const changes = diff(before, flatten(state));
-    if (changes.length === 0) return;
+    if (changes.length === 0) return undefined;
     const { summary = summarize(changes), ...rest } = fields;
-    journal.push({ id: nextEntry++, at: now(), client: '', summary, undone: false, redone: false, changes, ...rest });
+    const entry: JournalEntry = { id: nextEntry++, at: now(), client: '', summary, undoneBy: null, changes, ...rest };
+    journal.push(entry);
+    return entry;
   }
 
   /** Runs one change whole or not at all, and journals it. */
@@ -427,7 +429,7 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       Object.assign(state, saved);
       throw error;
     }
-    record(before, { source, kind: 'change', targets: [] });
+    record(before, { source, kind: 'change' });
     return result;
   }
 
@@ -437,53 +439,49 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     return entry;
   }
 
-  const titled = (entries: readonly JournalEntry[], verb: string) =>
-    entries.length === 1 ? `${verb} ${quoted(entries[0].summary)}` : `${verb} ${entries.length} changes`;
+  const standing = (entry: JournalEntry) => !isUndone(entry, journal);
 
-  function undo(ids: number[] | undefined, skipConflicts: boolean): UndoOutcome {
-    const targets = (
-      ids
-        ? journal.filter((e) => ids.includes(e.id) && !e.undone)
-        : journal.filter((e) => e.source === 'window' && e.kind === 'change' && !e.undone).slice(-1)
-    ).sort((a, b) => b.id - a.id);
-    if (targets.length === 0) throw nativeErrors.nothingToUndo;
+  /**
+   * Takes the entries back (newest first) as one change of the window's, which logs its summary.
+   * A row a later change moved on blocks the lot, unless the rest is asked for.
+   */
+  function takeBack(entries: JournalEntry[], skipConflicts: boolean, kind: 'undo' | 'redo', summary: string): UndoOutcome {
     const rows = flatten(state);
-    const undone: JournalEntry[] = [];
-    const blocked = targets.flatMap((entry) => {
-      const found = revert(rows, entry.id, entry.changes, 'undo');
-      if (found.length < entry.changes.length) undone.push(entry);
+    let applied = 0;
+    const blocked = entries.flatMap((entry) => {
+      const found = revert(rows, entry.id, entry.changes);
+      applied += counted(entry.changes).length - found.filter((b) => b.change.table !== 'activity').length;
       return found;
     });
     const { conflicts, text } = conflictsOf(blocked);
-    // Nothing is half undone unless the caller asked for the rest.
     if (blocked.length > 0 && !skipConflicts) return { undone: [], summary: '', blocked: text, conflicts };
-    if (undone.length === 0) throw text;
-    const summary = titled(undone, 'Undid');
-    apply(rows, { kind: 'undo', targets: undone.map((e) => e.id), summary });
-    for (const entry of undone) entry.undone = true;
-    return { undone: undone.map((e) => e.id), summary, blocked: blocked.length > 0 ? text : null, conflicts };
-  }
-
-  /** Redoes the newest undo made in the window, unless a new change was made there since. */
-  function redo(): UndoOutcome {
-    const last = journal.findLast((e) => e.source === 'window' && (e.kind === 'change' || (e.kind === 'undo' && !e.redone)));
-    if (!last || last.kind !== 'undo') throw nativeErrors.nothingToRedo;
-    const rows = flatten(state);
-    const blocked = revert(rows, last.id, last.changes, 'undo');
-    if (blocked.length > 0) return { undone: [], summary: '', blocked: conflictsOf(blocked).text, conflicts: conflictsOf(blocked).conflicts };
-    const targets = journal.filter((e) => last.targets.includes(e.id)).sort((a, b) => b.id - a.id);
-    const summary = titled(targets, 'Redid');
-    apply(rows, { kind: 'redo', targets: [], summary });
-    last.redone = true;
-    for (const entry of targets) entry.undone = false;
-    return { undone: targets.map((e) => e.id), summary, blocked: null, conflicts: [] };
-  }
-
-  /** Puts the plan made of `rows` in place as one change made in the window. */
-  function apply(rows: Rows, fields: Pick<JournalEntry, 'kind' | 'targets' | 'summary'>) {
+    if (blocked.length > 0 && applied === 0) throw text;
     const before = flatten(state);
     Object.assign(state, rebuild(rows));
-    record(before, { source: 'window', ...fields });
+    log(summary, null);
+    const made = record(before, { source: 'window', kind, summary })!;
+    for (const entry of entries) entry.undoneBy = made.id;
+    return { undone: entries.map((e) => e.id), summary, blocked: blocked.length > 0 ? text : null, conflicts };
+  }
+
+  function undo(ids: number[] | undefined, skipConflicts: boolean): UndoOutcome {
+    const entries = (
+      ids
+        ? journal.filter((e) => ids.includes(e.id) && standing(e))
+        : journal.filter((e) => e.source === 'window' && e.kind !== 'undo' && standing(e)).slice(-1)
+    ).sort((a, b) => b.id - a.id);
+    if (entries.length === 0) throw nativeErrors.nothingToUndo;
+    const summary = entries.length === 1 ? `Undid ${quoted(entries[0].summary)}` : `Undid ${entries.length} changes`;
+    return takeBack(entries, skipConflicts, 'undo', summary);
+  }
+
+  /** A redo undoes the newest undo made in the window, unless a new change was made there since. */
+  function redo(): UndoOutcome {
+    const last = journal.findLast((e) => e.source === 'window' && (e.kind === 'change' || (e.kind === 'undo' && standing(e))));
+    if (!last || last.kind !== 'undo') throw nativeErrors.nothingToRedo;
+    const outcome = takeBack([last], false, 'redo', last.summary.replace(/^Undid /, 'Redid '));
+    if (outcome.blocked) throw outcome.blocked;
+    return outcome;
   }
 
   const calls: { command: string; args: object }[] = [];

@@ -33,11 +33,15 @@ export interface JournalEntry {
   client: string;
   summary: string;
   kind: HistoryEntry['kind'];
-  undone: boolean;
+  /** The undo (or redo) that took this entry back; it stands undone while that one stands. */
+  undoneBy: number | null;
   changes: RowChange[];
-  /** For an undo: the entries it undid; once redone it is spent. */
-  targets: number[];
-  redone: boolean;
+}
+
+/** Undone, and not brought back since: the entry that undid it has not been undone itself. */
+export function isUndone(entry: JournalEntry, journal: readonly JournalEntry[]): boolean {
+  if (entry.undoneBy == null) return false;
+  return journal.find((e) => e.id === entry.undoneBy)?.undoneBy == null;
 }
 
 export function flatten(state: PreviewState): Rows {
@@ -157,16 +161,13 @@ export function describe(change: RowChange): string {
     case 'tasks':
       return kind === 'added' ? `Added task ${t}` : kind === 'deleted' ? `Deleted task ${t}` : `Changed ${t}: ${fields()}`;
     case 'comments':
-      return kind === 'added' ? `Added an update to ${t}` : kind === 'deleted' ? `Removed an update from ${t}` : `Changed an update to ${t}`;
-    case 'files': {
-      const name = String((change.after ?? change.before)!.name);
-      return kind === 'deleted' ? `Removed ${name} from ${t}` : `Attached ${name} to ${t}`;
-    }
+      return kind === 'added' ? `Added an update to ${t}` : kind === 'deleted' ? `Removed an update from ${t}` : `Changed an update on ${t}`;
+    case 'files':
+      return kind === 'added' ? `Attached a file to ${t}` : kind === 'deleted' ? `Removed a file from ${t}` : `Changed a file of ${t}`;
     case 'notes':
-      if (kind === 'changed') return change.before!.done_at == null && change.after!.done_at != null ? `Cleared the note ${t}` : `Changed the note ${t}`;
-      return kind === 'added' ? `Added the note ${t}` : `Deleted the note ${t}`;
+      return kind === 'added' ? `Added a quick note ${t}` : kind === 'deleted' ? `Removed a quick note ${t}` : `Changed a quick note ${t}`;
     case 'routines':
-      return kind === 'added' ? `Added the routine ${t}` : kind === 'deleted' ? `Deleted the routine ${t}` : `Changed the routine ${t}: ${fields()}`;
+      return kind === 'added' ? `Added routine ${t}` : kind === 'deleted' ? `Deleted routine ${t}` : `Changed routine ${t}: ${fields()}`;
     case 'entries':
       return kind === 'deleted' ? `Removed tracked time from ${t}` : `Tracked time on ${t}`;
     case 'activity':
@@ -206,15 +207,15 @@ interface Blocked {
 }
 
 /**
- * Moves the rows of `changes` from their `from` side back to their `to` side, newest row first.
- * A row a later change has moved on (a field it set now holds something else, or the row is gone)
- * is left as it is and reported.
+ * Puts the rows of `changes` back as they were before them, newest row first. A row a later change
+ * has moved on (a field it set now holds something else, or the row is gone) is left as it is and
+ * reported.
  */
-export function revert(rows: Rows, entry: number, changes: readonly RowChange[], side: 'undo' | 'redo'): Blocked[] {
+export function revert(rows: Rows, entry: number, changes: readonly RowChange[]): Blocked[] {
   const blocked: Blocked[] = [];
   for (const change of [...changes].reverse()) {
-    const from = side === 'undo' ? change.after : change.before;
-    const to = side === 'undo' ? change.before : change.after;
+    const from = change.after;
+    const to = change.before;
     const current = rows.get(change.key)?.row;
     if (from && !current) {
       blocked.push({ change, entry, fields: [] });
@@ -250,21 +251,17 @@ export function revert(rows: Rows, entry: number, changes: readonly RowChange[],
 
 /** What stood in the way, one conflict per row, and the words that say it. */
 export function conflictsOf(blocked: readonly Blocked[]): { conflicts: UndoConflict[]; text: string } {
-  const conflicts = blocked.map(({ change, entry, fields }) => ({
-    entry,
-    task_id: change.task_id,
-    title: change.title,
-    field: fields.join(', '),
-  }));
-  const text = blocked
-    .map(({ change, fields }) =>
-      fields.length === 0 ? `${quoted(change.title)} has been deleted since.` : `${quoted(change.title)} was changed again since (${fieldWords(fields)}).`,
-    )
+  // One conflict per row, named by the first of its fields that moved.
+  const conflicts = blocked.map(({ change, entry, fields }) => ({ entry, task_id: change.task_id, title: change.title, field: fields[0] ?? '' }));
+  const said = new Set<string>();
+  const text = conflicts
+    .filter(({ title, field }) => !said.has(`${title}\n${field}`) && said.add(`${title}\n${field}`))
+    .map(({ title, field }) => (field === '' ? `${quoted(title)} has been deleted since.` : `${quoted(title)} was changed again since (${fieldWords([field])}).`))
     .join(' ');
   return { conflicts, text };
 }
 
-export function historyEntry(entry: JournalEntry): HistoryEntry {
-  const { id, at, source, client, summary, kind, undone } = entry;
-  return { id, at, source, client, summary, kind, undone, changes: counted(entry.changes).length };
+export function historyEntry(entry: JournalEntry, journal: readonly JournalEntry[]): HistoryEntry {
+  const { id, at, source, client, summary, kind } = entry;
+  return { id, at, source, client, summary, kind, undone: isUndone(entry, journal), changes: counted(entry.changes).length };
 }
