@@ -22,14 +22,12 @@ session (scripts/bench provides both). Usage: bench.py <build folder>
 """
 
 import os
-import queue
 import shutil
 import sqlite3
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -58,27 +56,23 @@ def traced_start(argv, env, last, timeout=30.0, grace=None):
     """Starts `argv` with the start-up trace on and reads its milestones until `last` has been
     printed (or, with `grace`, until `grace` seconds after the page's first paint without it).
     Answers ({milestone: ms}, PSS of the tree in MB SETTLE seconds later); the program is ended."""
-    process = subprocess.Popen(argv, env=dict(env, DAYWEAVER_TRACE_STARTUP="1"), stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, text=True)
-    lines = queue.Queue()
-    threading.Thread(target=lambda: [lines.put(line) for line in process.stderr], daemon=True).start()
-    milestones = {}
-    deadline = time.monotonic() + timeout
+    process, trace = harness.start_traced(argv, env)
+    milestones = trace.milestones
+    painted_at = []
+
+    def ended():
+        if last in milestones:
+            return True
+        if grace is None or "page-first-paint" not in milestones:
+            return False
+        if not painted_at:
+            painted_at.append(time.monotonic())
+        return time.monotonic() >= painted_at[0] + grace
+
     try:
-        while last not in milestones:
-            if grace is not None and "page-first-paint" in milestones:
-                deadline = min(deadline, painted_at + grace)
-            try:
-                line = lines.get(timeout=max(0.0, deadline - time.monotonic()))
-            except queue.Empty:
-                if "page-first-paint" in milestones:
-                    break
-                raise RuntimeError(f"{argv[0]} printed no {last} within {timeout} s: {milestones}") from None
-            words = line.split()
-            if len(words) == 3 and words[0] == "startup" and words[2] not in milestones:
-                milestones[words[2]] = float(words[1])
-                if words[2] == "page-first-paint":
-                    painted_at = time.monotonic()
+        if not harness.poll_until(ended, timeout) and "page-first-paint" not in milestones:
+            raise RuntimeError(f"{argv[0]} printed no {last} within {timeout} s: {milestones}")
+        milestones = dict(milestones)
         time.sleep(SETTLE)
         memory = sum(pss_kib(pid) for pid in [process.pid, *harness.descendants(process.pid)]) / 1024
     finally:

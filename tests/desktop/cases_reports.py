@@ -30,10 +30,10 @@ def test_save_a_week_report_to_a_file(app, _):
     keyboard = Keyboard()
     try:
         app.run_async("[...document.querySelectorAll('button')].find(b => b.textContent === 'Save as file').click();")
+        # The dialog has its name field focused and holding the suggested name by the time it is
+        # shown, and so before it can take the focus; put the folder in front of the name, so that
+        # the file's name shows the name the page suggested.
         keyboard.focus_window("Save File")
-        # The name field holds the suggested name; put the folder in front of it, so that the
-        # file's name shows the name the page suggested.
-        time.sleep(0.3)
         keyboard.key("Home")
         keyboard.type(folder + "/")
         keyboard.key("Return")

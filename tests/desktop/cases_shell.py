@@ -7,11 +7,9 @@ import shutil
 import sqlite3
 import subprocess
 import tempfile
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from harness import APP, ARTIFACTS, DATA_FOLDER, App, own_app
+from harness import APP, ARTIFACTS, DATA_FOLDER, App, FakeAssistantService, LoopbackService, own_app, poll_until
 
 
 def test_window_title_size_and_minimum(app, _):
@@ -49,13 +47,17 @@ def test_front_end_draws_from_the_embedded_files(app, _):
     # The window shows what the page drew: a screenshot of one colour (a frame not yet drawn)
     # compresses to a few kilobytes; the drawn frame is many times that. Each retry waits for the
     # next frames rather than a time.
-    deadline = time.monotonic() + 10
-    while True:
-        png = app.screenshot()
-        assert png.startswith(b"\x89PNG"), "the screenshot is not a PNG"
-        if len(png) > 15000 or time.monotonic() > deadline:
-            break
-        app.run_async("for (let i = 0; i < 3; i++) await new Promise(r => requestAnimationFrame(r));")
+    shots = []
+
+    def drawn():
+        if shots:
+            app.run_async("for (let i = 0; i < 3; i++) await new Promise(r => requestAnimationFrame(r));")
+        shots.append(app.screenshot())
+        assert shots[-1].startswith(b"\x89PNG"), "the screenshot is not a PNG"
+        return len(shots[-1]) > 15000
+
+    poll_until(drawn, 10, interval=0)
+    png = shots[-1]
     os.makedirs(ARTIFACTS, exist_ok=True)
     with open(os.path.join(ARTIFACTS, "desktop-window.png"), "wb") as f:
         f.write(png)
@@ -105,10 +107,7 @@ def test_a_due_reminder_shows_one_notification(app, notifications):
     notifications.clear()
     again = App(home=app.home)
     try:
-        deadline = time.monotonic() + 15
-        while len(notifications.shown()) < 3:
-            assert time.monotonic() < deadline, notifications.shown()
-            time.sleep(0.1)  # polls the fake server's record; nothing in the app is waited on by sleeping
+        poll_until(lambda: len(notifications.shown()) >= 3, 15, lambda: f"notifications shown: {notifications.shown()}")
         # The fake server says it renders markup in bodies: the body is escaped so that it shows as
         # written; the title is plain text to every server.
         assert sorted(notifications.shown()) == [
@@ -139,23 +138,7 @@ def test_commands_answer_data_or_error_texts(app, _):
 
 def test_frames_neither_reach_the_bridge_nor_show_remote_pages(app, _):
     assert app.wait_for_text("Your plan stays private")
-    asked = []
-
-    class Handler(BaseHTTPRequestHandler):
-        def do_GET(self):
-            asked.append(self.path)
-            body = b"<p>remote</p>"
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def log_message(self, *args):
-            pass
-
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = LoopbackService(lambda _: (200, "text/html", b"<p>remote</p>"))
     try:
         # A remote page in a frame is refused before it is requested.
         refused = app.run_async(
@@ -163,12 +146,11 @@ def test_frames_neither_reach_the_bridge_nor_show_remote_pages(app, _):
             " e => r([e.violatedDirective, e.blockedURI]), {once: true}));"
             "const frame = document.createElement('iframe'); frame.src = args[0]; document.body.append(frame);"
             "const answer = await refused; frame.remove(); return answer;",
-            f"http://127.0.0.1:{server.server_address[1]}/page")
+            f"{server.url()}/page")
         assert refused[0].startswith("frame-src"), refused
-        assert asked == [], asked
+        assert server.requests == [], server.requests
     finally:
-        server.shutdown()
-        server.server_close()
+        server.stop()
     # WebKit offers the message handler to every frame; a frame's message is refused, and the
     # page object is the top frame's alone.
     answer = app.run_async(
@@ -189,49 +171,17 @@ def test_frames_neither_reach_the_bridge_nor_show_remote_pages(app, _):
     assert too_deep == ("error", "The command's arguments nest deeper than 128 arrays or objects."), too_deep
 
 
-class HeldAssistantService:
-    """A loopback stand-in for the AI service that holds each answer until released."""
-
-    def __init__(self):
-        self.received = threading.Event()
-        self.release = threading.Event()
-        service = self
-
-        class Handler(BaseHTTPRequestHandler):
-            def do_POST(self):
-                body = json.loads(self.rfile.read(int(self.headers["Content-Length"])))
-                service.received.set()
-                service.release.wait(20)
-                answer = json.dumps({"reply": "Start with " + body["message"], "changes": []}).encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(answer)))
-                self.end_headers()
-                self.wfile.write(answer)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
-
-    def stop(self):
-        self.release.set()
-        self.server.shutdown()
-
-
 @own_app
 def test_an_asynchronous_command_answers_later_without_blocking_others(_, __):
-    service = HeldAssistantService()
-    app = App(env={"KESTRIN_API_BASE_URL": service.url})
+    service = FakeAssistantService(lambda request: {"reply": "Start with " + request["message"], "changes": []}, held=True)
+    app = App(env={"KESTRIN_API_BASE_URL": service.url()})
     try:
         app.run_async("window.__ai = window.__DAYWEAVER__.invoke('ai_plan_assistant', {request: {message: 'the report'}})"
                       ".then(v => ['ok', v], e => ['error', e]); return null;")
         assert service.received.wait(10), "the request never reached the service"
         # While the assistant's answer is outstanding, other commands are answered at once.
         assert app.invoke("plan_list_tasks", {}) == ("ok", [])
-        service.release.set()
+        service.release()
         assert app.run_async("return await window.__ai;") == ["ok", {"reply": "Start with the report", "changes": []}]
     finally:
         app.close()

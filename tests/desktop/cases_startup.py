@@ -5,11 +5,9 @@ virtual display taken while the app starts."""
 
 import glob
 import os
-import queue
 import shutil
 import subprocess
 import tempfile
-import threading
 import time
 
 import gi
@@ -17,7 +15,8 @@ import gi
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
 
-from harness import APP, BUILD, App, descendants, end_app, own_app  # noqa: E402
+import harness  # noqa: E402
+from harness import APP, BUILD, App, descendants, end_app, own_app, poll_until  # noqa: E402
 
 DARK_LAGOON = (0x0A, 0x11, 0x0F)  # the page's background in the dark lagoon look
 WINDOW = (1200, 820)  # placed at the display's corner: Xvfb runs no window manager
@@ -49,14 +48,11 @@ def is_light(p):
 
 
 def start_traced(home, **env):
-    """Starts the app as a launcher would, with the start-up trace on: the process and a queue of
-    the lines it writes on standard error."""
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1", DAYWEAVER_TRACE_STARTUP="1", **env)
-    process = subprocess.Popen([APP], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    lines = queue.Queue()
-    threading.Thread(target=lambda: [lines.put(line) for line in process.stderr], daemon=True).start()
-    return process, lines
+    """Starts the app as a launcher would, with the start-up trace on: the process and its
+    StartupTrace."""
+    return harness.start_traced([APP], dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                                            XDG_CACHE_HOME=os.path.join(home, "cache"),
+                                            XDG_CONFIG_HOME=os.path.join(home, "config"), NO_AT_BRIDGE="1", **env))
 
 
 @own_app
@@ -72,22 +68,21 @@ def test_the_boot_screen_comes_first_in_the_stored_look_and_the_page_takes_its_p
         finally:
             app.close()
 
-        process, lines = start_traced(home)
-        milestones, shots = {}, []
+        process, trace = start_traced(home)
+        milestones, shots = trace.milestones, []
         try:
-            deadline = time.monotonic() + 60
-            after_gone = None
-            # Screenshots until a moment after the page's first frame and the boot screen's going.
-            while after_gone is None or time.monotonic() < after_gone:
-                assert time.monotonic() < deadline, f"the start did not end within 60 s: {milestones}"
+            # Screenshots, one after another, until a second after the page's first frame and the
+            # boot screen's going.
+            seen_until = []
+
+            def watched():
                 assert process.poll() is None, f"the app ended during its start: {milestones}"
                 shots.append(screen_points())
-                while not lines.empty():
-                    words = lines.get().split()
-                    if len(words) == 3 and words[0] == "startup":
-                        milestones.setdefault(words[2], int(words[1]))
-                if "boot-screen-gone" in milestones and "page-first-paint" in milestones and after_gone is None:
-                    after_gone = time.monotonic() + 1.0
+                if not seen_until and "boot-screen-gone" in milestones and "page-first-paint" in milestones:
+                    seen_until.append(time.monotonic() + 1.0)
+                return seen_until and time.monotonic() >= seen_until[0]
+
+            poll_until(watched, 60, lambda: f"the start did not end within 60 s: {milestones}", interval=0)
         finally:
             end_app(process, home)
 
@@ -120,16 +115,9 @@ def test_the_window_process_maps_no_gl_driver_while_the_web_process_gets_the_use
     vendors = sorted(glob.glob("/usr/share/glvnd/egl_vendor.d/*mesa*.json"))
     assert vendors, "no Mesa EGL vendor file to name"
     home = tempfile.mkdtemp(prefix="dayweaver-e2e-")
-    process, lines = start_traced(home, __EGL_VENDOR_LIBRARY_FILENAMES=vendors[0])
+    process, trace = start_traced(home, __EGL_VENDOR_LIBRARY_FILENAMES=vendors[0])
     try:
-        deadline = time.monotonic() + 60
-        while True:
-            try:
-                words = lines.get(timeout=max(0.0, deadline - time.monotonic())).split()
-            except queue.Empty:
-                raise AssertionError("the page was not shown within 60 s") from None
-            if words[:1] == ["startup"] and words[2:] == ["boot-screen-gone"]:
-                break
+        poll_until(lambda: "boot-screen-gone" in trace.milestones, 60, "the page was not shown within 60 s")
 
         def read(pid, name):
             with open(f"/proc/{pid}/{name}", "rb") as f:
@@ -169,10 +157,8 @@ def test_a_damaged_plan_stops_writing_and_says_how_to_go_back(_, __):
     try:
         snapshots = os.path.join(os.path.dirname(app.db_path), "snapshots")
         # The first start takes the day's snapshot once the page is up.
-        deadline = time.monotonic() + 15
-        while not (os.path.isdir(snapshots) and os.listdir(snapshots)):
-            assert time.monotonic() < deadline, "no snapshot was taken at the first start of the day"
-            time.sleep(0.1)  # polls the folder; nothing in the app is waited on by sleeping
+        poll_until(lambda: os.path.isdir(snapshots) and os.listdir(snapshots), 15,
+                   "no snapshot was taken at the first start of the day")
         with sqlite3.connect(app.db_path) as db:
             now = int(time.time())
             db.executemany("INSERT INTO tasks (title, sort_order, created_at, updated_at) VALUES (?, ?, ?, ?)",

@@ -11,7 +11,7 @@ import sqlite3
 import tempfile
 import time
 
-from harness import BUILD, App, own_app
+from harness import BUILD, App, own_app, poll_until
 
 # Runs in the page: performs `act` and waits for `done`, frame by frame; answers the milliseconds
 # from the action to the frame that shows its result.
@@ -71,18 +71,14 @@ def test_a_day_on_today_the_board_and_the_sheet(app, _):
     due_field = app.element(".dwv-sheet input[placeholder='No due date']", "css selector")
     app.request("POST", app.s(f"/element/{due_field}/value"), {"text": "2027-01-15\ue007"})
     due = int(datetime.datetime(2027, 1, 15, 17, 0).timestamp())
-    deadline = time.monotonic() + 5
-    while task_row(app, "Call the printer")["due_at"] != due and time.monotonic() < deadline:
-        time.sleep(0.05)
-    assert task_row(app, "Call the printer")["due_at"] == due
+    poll_until(lambda: task_row(app, "Call the printer")["due_at"] == due, 5,
+               lambda: f"due_at is {task_row(app, 'Call the printer')['due_at']}, not {due}")
 
     app.run_async("[...document.querySelectorAll('.dwv-sheet button')].find(b => b.textContent === 'Tomorrow 9 AM').click();")
     tomorrow = datetime.date.today() + datetime.timedelta(days=1)
     nine = int(datetime.datetime(tomorrow.year, tomorrow.month, tomorrow.day, 9, 0).timestamp())
-    deadline = time.monotonic() + 5
-    while task_row(app, "Call the printer")["remind_at"] != nine and time.monotonic() < deadline:
-        time.sleep(0.05)
-    assert task_row(app, "Call the printer")["remind_at"] == nine
+    poll_until(lambda: task_row(app, "Call the printer")["remind_at"] == nine, 5,
+               lambda: f"remind_at is {task_row(app, 'Call the printer')['remind_at']}, not {nine}")
     assert app.wait_for_text("You'll get a notification on this computer.")
     row = task_row(app, "Call the printer")
     assert (row["status"], row["bucket"], row["title"]) == ("in_progress", "today", "Call the printer"), dict(row)
@@ -95,11 +91,14 @@ def time_entries(app, task_id):
 
 def poll_row(app, title, done, timeout=10):
     """The task's row once `done(row)` holds (or as it is after `timeout` seconds)."""
-    deadline = time.monotonic() + timeout
-    row = task_row(app, title)
-    while not done(row) and time.monotonic() < deadline:
-        time.sleep(0.05)
+    row = None
+
+    def settled():
+        nonlocal row
         row = task_row(app, title)
+        return done(row)
+
+    poll_until(settled, timeout)
     return row
 
 

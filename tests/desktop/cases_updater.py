@@ -4,18 +4,14 @@ starts. The key, the certificate authority and the server are made here; only th
 (dayweaver-e2e-current and -next) read them from the environment."""
 
 import base64
-import http.server
 import json
 import os
 import shutil
-import ssl
 import subprocess
 import tarfile
 import tempfile
-import threading
-import time
 
-from harness import BUILD, App, own_app
+from harness import BUILD, App, LoopbackService, own_app, poll_until
 
 
 # The two test builds differ only in their version: the next one has the patch number raised.
@@ -39,40 +35,25 @@ class ReleaseSite:
             f.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n")
         run("openssl", "x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
             "-out", "leaf.pem", "-days", "2", "-extfile", "leaf.ext")
-        files = {"/latest.json": manifest, "/update.tar": os.path.join(folder, "update.tar")}
+        files = {"/latest.json": ("application/json", lambda: manifest().encode()),
+                 "/update.tar": ("application/x-tar", lambda: open(os.path.join(folder, "update.tar"), "rb").read())}
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                source = files.get(self.path)
-                if source is None:
-                    self.send_error(404)
-                    return
-                body = source().encode() if callable(source) else open(source, "rb").read()
-                self.send_response(200)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
+        def respond(request):
+            if request.path not in files:
+                return 404, "text/plain", b"not found"
+            content_type, body = files[request.path]
+            return 200, content_type, body()
 
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(os.path.join(folder, "leaf.pem"), os.path.join(folder, "leaf.key"))
-        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
-        self.url = f"https://localhost:{self.server.server_address[1]}"
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
+        self.server = LoopbackService(respond, tls=(os.path.join(folder, "leaf.pem"), os.path.join(folder, "leaf.key")))
+        self.url = self.server.url("localhost")
 
     def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+        self.server.stop()
 
 
 def relaunched_process(executable, timeout=60):
     """The pid of a process running `executable` with the update marker, once there is one."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    def found():
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as f:
@@ -81,8 +62,9 @@ def relaunched_process(executable, timeout=60):
                 continue
             if args and args[0] == executable.encode() and b"--updated" in args:
                 return int(pid)
-        time.sleep(0.1)
-    raise AssertionError("the app did not restart after installing the update")
+        return None
+
+    return poll_until(found, timeout, "the app did not restart after installing the update", interval=0.1)
 
 
 @own_app

@@ -5,6 +5,10 @@ import what they need from here; e2e.py finds and runs them.
 A test is a function named test_* taking (app, notifications): `app` is a fresh App for the test,
 closed afterwards. A test that starts the app itself (or not at all) is marked @own_app and gets
 None for `app`.
+
+Tests wait for things, never for a time: what the page shows is waited for inside the page
+(App.wait_until, App.wait_for_text); what lies outside it (a file, a process, a row in the
+database, a fake server's record) through poll_until.
 """
 
 import base64
@@ -13,11 +17,15 @@ import os
 import shutil
 import socket
 import sqlite3
+import ssl
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from typing import NamedTuple
 
 import dbus
 import dbusmock
@@ -28,6 +36,127 @@ APP = os.path.join(BUILD, "dayweaver")
 ARTIFACTS = os.path.join(BUILD, "test-artifacts")
 DATA_FOLDER = "com.harrowly.dayweaver"
 SESSION_TIMEOUT = 30  # seconds; a binary that dies before connecting leaves the request hanging
+
+
+def poll_until(condition, timeout, failure=None, interval=0.05):
+    """Calls `condition` until it answers something true, and answers that. Once `timeout` seconds
+    have passed it fails with `failure` (a text, or a function answering one, called then), or
+    without one answers the last false answer, for a wait whose outcome is looked at afterwards.
+    Between calls it sleeps `interval` seconds: that paces the polling, the condition is the wait."""
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = condition()
+        if answer or time.monotonic() >= deadline:
+            break
+        time.sleep(interval)
+    if answer or failure is None:
+        return answer
+    raise AssertionError(failure() if callable(failure) else failure)
+
+
+class Request(NamedTuple):
+    method: str
+    path: str
+    body: bytes
+
+
+class LoopbackService:
+    """An HTTP server on 127.0.0.1 for the app to talk to, on a thread of its own until stop().
+    `respond(request)` answers each Request with (status, content type, body bytes); every request
+    is kept in `requests`, in the order they came. With `tls` (certificate and key files) it speaks
+    HTTPS."""
+
+    def __init__(self, respond, tls=None):
+        self.requests = []
+        service = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def answer(self):
+                request = Request(self.command, self.path, self.rfile.read(int(self.headers.get("Content-Length") or 0)))
+                service.requests.append(request)
+                status, content_type, body = respond(request)
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            do_GET = do_POST = answer
+
+            def log_message(self, *args):
+                pass
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.scheme = "https" if tls else "http"
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def url(self, host="127.0.0.1"):
+        return f"{self.scheme}://{host}:{self.port}"
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class FakeAssistantService(LoopbackService):
+    """A loopback stand-in for the AI service: answers each request with `answer(request's JSON)`
+    as JSON. With `held`, each answer waits until release() (or 20 s); `received` is set once a
+    request has come in."""
+
+    def __init__(self, answer, held=False):
+        self.received = threading.Event()
+        self.released = threading.Event()
+        if not held:
+            self.released.set()
+
+        def respond(request):
+            body = json.loads(request.body)
+            self.received.set()
+            self.released.wait(20)
+            return 200, "application/json", json.dumps(answer(body)).encode()
+
+        super().__init__(respond)
+
+    def asked(self):
+        """Every request so far as (path, JSON body)."""
+        return [(request.path, json.loads(request.body)) for request in self.requests]
+
+    def release(self):
+        self.released.set()
+
+    def stop(self):
+        self.release()
+        super().stop()
+
+
+class StartupTrace:
+    """The start-up milestones a program prints on standard error with DAYWEAVER_TRACE_STARTUP=1
+    ("startup <ms> <name>"), read on a thread of their own as they come: `milestones` maps each
+    name to the milliseconds since the process started of its first report."""
+
+    def __init__(self, stream):
+        self.milestones = {}
+
+        def read():
+            for line in stream:
+                words = line.split()
+                if len(words) == 3 and words[0] == "startup":
+                    self.milestones.setdefault(words[2], float(words[1]))
+
+        threading.Thread(target=read, daemon=True).start()
+
+
+def start_traced(argv, env):
+    """Starts `argv` as a launcher would, in `env` with the start-up trace on: answers the process
+    and its StartupTrace."""
+    process = subprocess.Popen(argv, env=dict(env, DAYWEAVER_TRACE_STARTUP="1"), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, text=True)
+    return process, StartupTrace(process.stderr)
 
 
 def descendants(root):
@@ -74,9 +203,7 @@ def end_app(process, home, timeout=10):
                 continue
         return False
 
-    deadline = time.monotonic() + timeout
-    while running() and time.monotonic() < deadline:
-        time.sleep(0.05)  # polls the processes' ending; nothing in the app is waited on by sleeping
+    poll_until(lambda: not running(), timeout)
 
 
 def free_port():
@@ -112,9 +239,7 @@ class App:
         self.session = answer["sessionId"]
         # The app opens its database while WebKit's processes start: a test that writes to the
         # file first waits for it.
-        deadline = time.monotonic() + SESSION_TIMEOUT
-        while not self._schema_ready() and time.monotonic() < deadline:
-            time.sleep(0.02)
+        poll_until(self._schema_ready, SESSION_TIMEOUT, interval=0.02)
 
     def _schema_ready(self):
         """Whether the app has created its database and brought the schema up to date (it marks
@@ -128,16 +253,14 @@ class App:
             return False
 
     def _wait_for_driver(self):
-        deadline = time.monotonic() + 10
-        while True:
+        def listening():
             try:
                 with socket.create_connection(("127.0.0.1", self.port), timeout=1):
-                    return
+                    return True
             except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                # The driver's port opens within milliseconds; connecting is the condition.
-                time.sleep(0.02)
+                return False
+
+        poll_until(listening, 10, f"WebKitWebDriver did not listen on port {self.port} within 10 s", interval=0.02)
 
     def request(self, method, path, body=None, timeout=20):
         data = json.dumps(body).encode() if body is not None else None

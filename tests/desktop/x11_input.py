@@ -5,7 +5,8 @@ given the keyboard focus here."""
 
 import ctypes
 import os
-import time
+
+from harness import poll_until
 
 _x11 = ctypes.CDLL("libX11.so.6")
 _xtst = ctypes.CDLL("libXtst.so.6")
@@ -70,9 +71,9 @@ class Keyboard:
 
     def focus_window(self, title, timeout=10):
         """Waits for a top-level window with this title and gives it the keyboard focus."""
-        deadline = time.monotonic() + timeout
         root = _x11.XDefaultRootWindow(self.display)
-        while True:
+
+        def focused():
             for window in self._windows(root):
                 if self._title(window) == title:
                     # The window may be mapped a moment after it is named; retry until focus sticks.
@@ -80,9 +81,9 @@ class Keyboard:
                     _x11.XSync(self.display, 0)
                     if self._focused() == window:
                         return window
-            if time.monotonic() > deadline:
-                raise AssertionError(f"no window titled {title!r}")
-            time.sleep(0.05)
+            return None
+
+        return poll_until(focused, timeout, f"no window titled {title!r}")
 
     def _focused(self):
         window, revert = ctypes.c_ulong(), ctypes.c_int()
