@@ -144,8 +144,8 @@ def test_a_stored_done_task_with_a_running_timer_is_stopped_at_its_completion_on
                        (now - 3600, now - 5400))
         app = App(home=home)
         try:
-            assert app.invoke("plan_list_tasks")[0] == "ok"  # the app's setup has run before any command
-            row = task_row(app, "Runaway")
+            # The repair runs once the start-up check has found the plan sound.
+            row = poll_row(app, "Runaway", lambda row: row["timer_started_at"] is None, timeout=30)
             assert row["timer_started_at"] is None and row["tracked_seconds"] == 1800, dict(row)
             assert time_entries(app, row["id"]) == [(now - 5400, now - 3600)]
             assert app.wait_until("document.querySelector('.dwv-sidebar__foot')?.textContent.includes('On this computer')")
