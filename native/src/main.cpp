@@ -4,14 +4,16 @@
 
 #include "app/desktop.h"
 #include "app/mode.h"
+#include "cli/cli.h"
 #include "mcp/mcp.h"
 
 int main(int argc, char** argv) {
   using dayweaver::app::Mode;
   std::span<const char* const> args(argv, static_cast<size_t>(argc));
-  if (dayweaver::app::choose_mode(args) == Mode::mcp) {
-    dayweaver::mcp::serve();
-    return 0;
+  switch (dayweaver::app::choose_mode(args)) {
+    case Mode::mcp: dayweaver::mcp::serve(); return 0;
+    case Mode::command_line: return dayweaver::cli::run(args);
+    case Mode::desktop: break;
   }
   return dayweaver::app::run(args);
 }

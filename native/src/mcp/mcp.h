@@ -12,9 +12,13 @@
 // of every object in byte order of their keys; standard error carries only the two start-up
 // failures. Nothing is logged.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "plan/records.h"
+#include "reports/reports.h"
 #include "support/sqlite.h"
 
 namespace dayweaver::mcp {
@@ -31,5 +35,19 @@ void serve();
 // compact JSON text, without a line end. Answers false, and appends nothing, when no reply is
 // due (a notification: a message without "id", whatever its method).
 bool handle_message(sql::Connection& db, std::string_view line, std::string& out);
+
+// ---- The tools' records ----
+// The answers the tools give, for the other ways into the plan whose output scripts read (the
+// command line's --json): compact JSON text, object members in byte order of their keys, local
+// dates, whole minutes.
+
+// A task as get_task (detailed) and the tools that change a task (brief) answer it.
+std::string task_answer(const plan::Task& task, bool detailed);
+// The tasks as list_tasks answers them (brief), with the local date of `now` as "today".
+std::string task_list_answer(std::span<const plan::Task* const> tasks, int64_t now);
+// What time_report answers for the report's period.
+std::string report_answer(const reports::Report& report);
+// What add_note answers for a note kept as `body`.
+std::string note_answer(std::string_view body);
 
 }  // namespace dayweaver::mcp

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "mcp/mcp.h"
 #include "mcp/tools.h"
 #include "mcp/wire.h"
 #include "plan/damage.h"
@@ -98,19 +99,13 @@ std::string text_of(const json& value) {
   return out;
 }
 
-std::string summary_of(const plan::Task& task, bool detailed) {
-  std::string out;
-  append_task_summary(out, task, detailed);
-  return out;
-}
-
 Result<std::string> brief(Result<plan::Task> task) {
   if (!task) return fail(std::move(task).error());
-  return summary_of(*task, false);
+  return task_answer(*task, false);
 }
 
 // A list of brief summaries, written into `out`.
-void append_briefs(std::string& out, const std::vector<const plan::Task*>& tasks) {
+void append_briefs(std::string& out, std::span<const plan::Task* const> tasks) {
   out += '[';
   for (size_t i = 0; i < tasks.size(); ++i) {
     if (i) out += ',';
@@ -148,21 +143,13 @@ Result<std::string> list_tasks(Connection& db, const Args& args) {
     if (project && !same_ignoring_ascii_case(task.project, *project)) continue;
     kept.push_back(&task);
   }
-  // Written straight from the records: this is the one answer that runs to hundreds of tasks.
-  std::string out;
-  out.reserve(kept.size() * kBriefSummaryBytes);
-  ObjectWriter result(out);
-  append_json(result.key("count"), kept.size());
-  append_briefs(result.key("tasks"), kept);
-  append_json_string(result.key("today"), local_date_text(now));
-  result.close();
-  return out;
+  return task_list_answer(kept, now);
 }
 
 Result<std::string> get_task(Connection& db, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto id, task_id(args));
   DW_ASSIGN_OR_RETURN(auto task, plan::load_task(db, id));
-  return summary_of(task, true);
+  return task_answer(task, true);
 }
 
 Result<std::string> create_task(Connection& db, const Args& args) {
@@ -174,7 +161,7 @@ Result<std::string> create_task(Connection& db, const Args& args) {
   // The task stays even when the further fields are refused: creating and updating are two
   // separate writes.
   DW_ASSIGN_OR_RETURN(auto patch, patch_from(args));
-  if (!needs_update(patch)) return summary_of(created, false);
+  if (!needs_update(patch)) return task_answer(created, false);
   return brief(plan::update_task(db, created.id, patch));
 }
 
@@ -196,7 +183,7 @@ Result<std::string> add_task_update(Connection& db, const Args& args) {
   // An unknown id is named before a blank body is refused: the model fixes the id first.
   if (auto task = plan::load_task(db, id); !task) return fail(std::move(task).error());
   DW_ASSIGN_OR_RETURN(auto task, plan::add_comment(db, id, *body));
-  return summary_of(task, true);
+  return task_answer(task, true);
 }
 
 Result<std::string> start_or_stop_timer(Connection& db, const Args& args) {
@@ -220,7 +207,7 @@ Result<std::string> add_note(Connection& db, const Args& args) {
   std::string_view trimmed = body ? text::trim(*body) : std::string_view();
   if (trimmed.empty()) return fail("Write the note in body.");
   DW_TRY(plan::create_note(db, trimmed));
-  return text_of(json{{"added", trimmed}});
+  return note_answer(trimmed);
 }
 
 std::string_view weekday_name(uint8_t day) {
@@ -265,37 +252,7 @@ Result<std::string> time_report(Connection& db, const Args& args) {
   if (from >= end) return fail("to_date must be on or after from_date.");
 
   DW_ASSIGN_OR_RETURN(auto report, reports::build_report(db, from, end, now_ts()));
-  int64_t total = 0;
-  std::map<std::string, int64_t> by_project, by_day;
-  for (const auto& span : report.spans) {
-    const int64_t seconds = span.end - span.start;
-    total += seconds;
-    by_project[span.project.empty() ? "No project" : span.project] += seconds;
-    by_day[local_date_text(span.start)] += seconds;
-  }
-  auto minutes = [](const std::map<std::string, int64_t>& seconds) {
-    json out = json::object();
-    for (const auto& [key, value] : seconds) out[key] = value / 60;
-    return out;
-  };
-  auto pointers = [](const std::vector<plan::Task>& tasks) {
-    std::vector<const plan::Task*> out;
-    out.reserve(tasks.size());
-    for (const auto& task : tasks) out.push_back(&task);
-    return out;
-  };
-  std::string out;
-  ObjectWriter result(out);
-  append_briefs(result.key("done"), pointers(report.done));
-  append_json_string(result.key("from_date"), local_date_text(from));
-  append_briefs(result.key("overdue"), pointers(report.overdue));
-  append_json(result.key("tasks_added"), report.added);
-  append_json_string(result.key("to_date"), local_date_text(end - 1));
-  append_json(result.key("tracked_minutes_by_day"), minutes(by_day));
-  append_json(result.key("tracked_minutes_by_project"), minutes(by_project));
-  append_json(result.key("tracked_minutes_total"), total / 60);
-  result.close();
-  return out;
+  return report_answer(report);
 }
 
 // ---- The table ----
@@ -362,6 +319,68 @@ const std::vector<Tool>& tools() {
 }
 
 }  // namespace
+}  // namespace dayweaver::mcp::detail
+
+namespace dayweaver::mcp {
+using namespace detail;
+
+std::string task_answer(const plan::Task& task, bool detailed) {
+  std::string out;
+  append_task_summary(out, task, detailed);
+  return out;
+}
+
+std::string task_list_answer(std::span<const plan::Task* const> tasks, int64_t now) {
+  // Written straight from the records: this is the one answer that runs to hundreds of tasks.
+  std::string out;
+  out.reserve(tasks.size() * kBriefSummaryBytes);
+  ObjectWriter result(out);
+  append_json(result.key("count"), tasks.size());
+  append_briefs(result.key("tasks"), tasks);
+  append_json_string(result.key("today"), local_date_text(now));
+  result.close();
+  return out;
+}
+
+std::string report_answer(const reports::Report& report) {
+  int64_t total = 0;
+  std::map<std::string, int64_t> by_project, by_day;
+  for (const auto& span : report.spans) {
+    const int64_t seconds = span.end - span.start;
+    total += seconds;
+    by_project[span.project.empty() ? "No project" : span.project] += seconds;
+    by_day[local_date_text(span.start)] += seconds;
+  }
+  auto minutes = [](const std::map<std::string, int64_t>& seconds) {
+    json out = json::object();
+    for (const auto& [key, value] : seconds) out[key] = value / 60;
+    return out;
+  };
+  auto pointers = [](const std::vector<plan::Task>& tasks) {
+    std::vector<const plan::Task*> out;
+    out.reserve(tasks.size());
+    for (const auto& task : tasks) out.push_back(&task);
+    return out;
+  };
+  std::string out;
+  ObjectWriter result(out);
+  append_briefs(result.key("done"), pointers(report.done));
+  append_json_string(result.key("from_date"), local_date_text(report.from));
+  append_briefs(result.key("overdue"), pointers(report.overdue));
+  append_json(result.key("tasks_added"), report.added);
+  append_json_string(result.key("to_date"), local_date_text(report.to - 1));
+  append_json(result.key("tracked_minutes_by_day"), minutes(by_day));
+  append_json(result.key("tracked_minutes_by_project"), minutes(by_project));
+  append_json(result.key("tracked_minutes_total"), total / 60);
+  result.close();
+  return out;
+}
+
+std::string note_answer(std::string_view body) { return text_of(json{{"added", body}}); }
+
+}  // namespace dayweaver::mcp
+
+namespace dayweaver::mcp::detail {
 
 std::string list_of_words(std::span<const std::string_view> words, std::string_view last_separator) {
   std::string out;
