@@ -54,8 +54,8 @@ struct Home {
     const char* projects[] = {"", "Work", "Home", "Garden", "Side project"};
     const char* buckets[] = {"today", "this_week", "next_week", "backlog"};
     for (int i = 0; i < kTasks; ++i) {
-      auto task = plan::create_task(*db, "Task number " + std::to_string(i) + " with a realistic title",
-                                    buckets[i % 4], projects[i % 5]);
+      auto task = plan::create_task(*db, "Task number " + std::to_string(i) + " with a realistic title", buckets[i % 4],
+                                    projects[i % 5]);
       if (!task) throw std::runtime_error(task.error());
       plan::TaskPatch patch{.notes = i % 3 ? std::string(120, 'n') : std::string()};
       if (i % 2) patch.estimate_minutes = std::optional<int64_t>(30);
@@ -107,8 +107,11 @@ Home& home() {
 
 double floor_ms() {
   static const double floor = [] {
+    constexpr int kRuns = 50;
     std::vector<double> millis;
-    for (int i = 0; i < 50; ++i) millis.push_back(run({"sqlite3", home().db_path, "PRAGMA user_version;"}, home().env));
+    millis.reserve(kRuns);
+    for (int i = 0; i < kRuns; ++i)
+      millis.push_back(run({"sqlite3", home().db_path, "PRAGMA user_version;"}, home().env));
     return median(millis);
   }();
   return floor;
@@ -141,9 +144,15 @@ void BM_Floor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Floor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK_CAPTURE(command, today_json, {"today", "--json"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK_CAPTURE(command, today_json, {"today", "--json"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 BENCHMARK_CAPTURE(command, today, {"today"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK_CAPTURE(command, list_json, {"list", "--json"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK_CAPTURE(command, list_json, {"list", "--json"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 BENCHMARK_CAPTURE(command, show, {"show", "1000"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK_CAPTURE(command, add, {"add", "Benchmarked", "--due", "tomorrow"})
     ->UseManualTime()
