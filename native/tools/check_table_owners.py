@@ -19,6 +19,7 @@ OWNERS = {
     "plan_activity": "plan",
     "time_entries": "plan",
     "plan_meta": "plan",
+    "plan_journal": "plan",
     "routines": "routines",
 }
 

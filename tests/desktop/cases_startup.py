@@ -242,3 +242,44 @@ def test_a_plan_that_cannot_be_read_at_start_keeps_the_window_and_says_how_to_go
     finally:
         first.close()
         shutil.rmtree(first.home, ignore_errors=True)
+
+
+def test_a_write_made_while_the_start_check_reads_a_large_damaged_plan_waits_for_it(_, __):
+    """A write the page makes while the start-up check is still reading a large plan waits for the
+    check's answer: on a plan damaged near its end it is refused, never stored in the file."""
+    import sqlite3
+
+    from x11_input import Keyboard
+
+    first = App()
+    again = None
+    try:
+        with sqlite3.connect(first.db_path) as db:
+            now = int(time.time())
+            db.executemany("INSERT INTO tasks (title, notes, sort_order, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
+                           [(f"Task {i}", "x" * 1000, i, now, now) for i in range(120_000)])
+        first.keep_home = True
+        first.close()
+        with sqlite3.connect(first.db_path) as db:
+            db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+        # Junk over pages near the end, which the check reaches last.
+        size = os.path.getsize(first.db_path)
+        with open(first.db_path, "r+b") as f:
+            f.seek(size - 64 * 4096 + 100)
+            f.write(b"\x5a" * 8192)
+
+        again = App(home=first.home)
+        # As soon as the page can call: the check of 120 MB is still running.
+        kind, text = again.invoke("plan_add_note", {"body": "stored in a damaged file?"})
+        assert kind == "error" and text.startswith("Dayweaver can't save changes: the plan file "), (kind, text)
+        keyboard = Keyboard()
+        try:
+            keyboard.focus_window("Your plan file is damaged", timeout=30)
+            keyboard.key("Escape")
+        finally:
+            keyboard.close()
+    finally:
+        for run in (first, again):
+            if run:
+                run.keep_home = False
+                run.close()

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (text::trim(line).empty()) continue;
     std::string out;
-    if (!mcp::handle_message(db, line, out)) continue;
+    mcp::Client client;
+    if (!mcp::handle_message(db, client, line, out)) continue;
     // A reply is one line of the JSON library's own text (but for an id that is a double,
     // which goes back as it was written), and a tool's text is its structured content,
     // indented.

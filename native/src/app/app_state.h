@@ -1,7 +1,8 @@
 #pragma once
 // The desktop commands' state: the plan connection behind a lock.
 //
-// Thread-safety: every use of the connection happens inside with_db(), under the lock. An
+// Thread-safety: every use of the connection happens inside with_db(), under the lock, which the
+// thread holding it may take again (a batch runs other commands inside its own change). An
 // operation that throws (a bug) while holding the lock poisons it; from then on with_db()
 // answers "poisoned lock: another task failed inside" without running anything, for the rest
 // of the process.
@@ -10,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "plan/journal.h"
 #include "support/result.h"
 #include "support/sqlite.h"
 #include "support/worker.h"
@@ -22,7 +24,9 @@ inline constexpr const char* kReadOnly = "attempt to write a readonly database";
 
 class AppState {
  public:
-  explicit AppState(sql::Connection db) : db_(std::move(db)) {}
+  // Changes made through change() are journalled as coming from `origin`.
+  explicit AppState(sql::Connection db, plan::Origin origin = plan::kFromWindow)
+      : db_(std::move(db)), origin_(std::move(origin)) {}
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
@@ -55,11 +59,21 @@ class AppState {
     }
   }
 
+  // Runs `op(connection)` under the lock as one journalled change: whole, or (when it fails)
+  // not at all.
+  template <class F>
+  auto change(F&& op) -> std::invoke_result_t<F&, sql::Connection&> {
+    return with_db([&](sql::Connection& db) { return plan::journalled(db, origin_, op); });
+  }
+
+  const plan::Origin& origin() const { return origin_; }
+
  private:
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;
   bool poisoned_ = false;
   bool writing_stopped_ = false;
   sql::Connection db_;
+  plan::Origin origin_;
   Crew background_;  // last: its work ends before the connection goes
 };
 

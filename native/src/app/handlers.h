@@ -20,6 +20,13 @@ CommandResult plan_finish_note(AppState&, const Args&);
 CommandResult plan_note_to_task(AppState&, const Args&);
 CommandResult plan_activity(AppState&, const Args&);
 
+// The change journal: history, undo and redo, the assistant's batch.
+CommandResult plan_history(AppState&, const Args&);
+CommandResult plan_history_changes(AppState&, const Args&);
+CommandResult plan_undo(AppState&, const Args&);
+CommandResult plan_redo(AppState&, const Args&);
+CommandResult plan_batch(AppState&, const Args&);
+
 // Routines.
 CommandResult plan_list_routines(AppState&, const Args&);
 CommandResult plan_save_routine(AppState&, const Args&);

@@ -16,7 +16,7 @@ CommandResult plan_save_routine(AppState& state, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto raw, args.value("routine"));
   auto routine = routines::routine_from_json(raw);
   if (!routine) return fail(args.invalid("routine", routine.error()));
-  auto saved = state.with_db([&](sql::Connection& db) -> Result<routines::Routine> {
+  auto saved = state.change([&](sql::Connection& db) -> Result<routines::Routine> {
     auto stored = routines::save_routine(db, *routine);
     if (!stored) return stored;
     const routines::LocalDay today = routines::local_today();
@@ -29,7 +29,7 @@ CommandResult plan_save_routine(AppState& state, const Args& args) {
 
 CommandResult plan_delete_routine(AppState& state, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto id, args.integer("id"));
-  DW_TRY(state.with_db([&](sql::Connection& db) { return routines::delete_routine(db, id); }));
+  DW_TRY(state.change([&](sql::Connection& db) { return routines::delete_routine(db, id); }));
   return ordered_json(nullptr);
 }
 

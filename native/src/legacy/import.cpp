@@ -6,6 +6,7 @@
 #include "legacy/legacy.h"
 #include "legacy/reading.h"
 #include "legacy/run.h"
+#include "plan/journal.h"
 #include "plan/plan.h"
 #include "support/files.h"
 #include "support/text.h"
@@ -268,11 +269,11 @@ Result<ImportSummary> import_text(sql::Connection& db, std::string_view text, co
       .routines = {.texts = &layout.routines},
   };
 
-  DW_ASSIGN_OR_RETURN(auto transaction, sql::Transaction::begin(db, sql::Transaction::Kind::immediate));
+  DW_ASSIGN_OR_RETURN(auto change, plan::Change::begin(db, plan::kFromImport));
   auto summary = run_sections(db, sections, workspace_of(data_file), now);
   if (!summary) return summary;
   DW_TRY(plan::set_meta_value(db, kImportedAtKey, std::to_string(now)));
-  DW_TRY(transaction.commit());
+  DW_TRY(change.commit());
   return summary;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "plan/journal.h"
 #include "plan/records.h"
 #include "reports/reports.h"
 #include "support/sqlite.h"
@@ -34,7 +35,11 @@ void serve();
 // Appends the reply to one received line (as read, without its line end) to `out`: one
 // compact JSON text, without a line end. Answers false, and appends nothing, when no reply is
 // due (a notification: a message without "id", whatever its method).
-bool handle_message(sql::Connection& db, std::string_view line, std::string& out);
+// `client` is what the client said of itself on initialize; its writes are journalled under it.
+struct Client {
+  plan::Origin origin{"mcp", ""};
+};
+bool handle_message(sql::Connection& db, Client& client, std::string_view line, std::string& out);
 
 // ---- The tools' records ----
 // The answers the tools give, for the other ways into the plan whose output scripts read (the

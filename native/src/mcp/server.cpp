@@ -111,7 +111,8 @@ json initialize_result(const json& params) {
 // structured content; with a long task list that is most of the reply, so both are made from
 // the tool's own text instead of from a value. Members go in byte order of their keys, as in
 // every object the server writes.
-void write_tool_call(std::string& out, sql::Connection& db, std::string_view id, const json& params) {
+void write_tool_call(std::string& out, sql::Connection& db, const Client& client, std::string_view id,
+                     const json& params) {
   std::string name;
   json arguments = json::object();
   if (params.is_object()) {
@@ -121,7 +122,7 @@ void write_tool_call(std::string& out, sql::Connection& db, std::string_view id,
   Result<std::string> outcome = [&]() -> Result<std::string> {
     // A tool that throws is a bug; the client still gets an answer and the server goes on.
     try {
-      return call_tool(db, name, arguments);
+      return call_tool(db, name, arguments, client.origin);
     } catch (const std::exception& e) {
       return fail(std::string("Internal error: ") + e.what());
     }
@@ -155,7 +156,7 @@ void answer_too_long() {
 
 // Handles one line. A line that is not UTF-8 is not JSON either: the reader answers it with a
 // parse error like any other unreadable line, and serving goes on.
-void serve_line(sql::Connection& db, std::string_view line) {
+void serve_line(sql::Connection& db, Client& client, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.size() > kMaxLineBytes) return answer_too_long();
   if (text::trim(line).empty()) return;
@@ -163,7 +164,7 @@ void serve_line(sql::Connection& db, std::string_view line) {
   static std::string out;
   out.clear();
   try {
-    if (!handle_message(db, line, out)) return;
+    if (!handle_message(db, client, line, out)) return;
   } catch (const std::exception&) {
     // A bug while writing a reply: the request goes unanswered, serving goes on.
     return;
@@ -176,6 +177,7 @@ void serve_line(sql::Connection& db, std::string_view line) {
 // feed counts too. Several lines in one read and a line split over many reads are the same.
 // A line past kMaxLineBytes is dropped as it arrives and answered once its end is read.
 void serve_lines(sql::Connection& db) {
+  Client client;
   std::string pending;
   size_t scanned = 0;     // bytes of `pending` known to hold no line feed
   bool skipping = false;  // inside a line past the cap
@@ -196,7 +198,7 @@ void serve_lines(sql::Connection& db) {
     for (size_t end; (end = pending.find('\n', scanned)) != std::string::npos; scanned = start) {
       std::string_view line(pending.data() + start, end - start);
       start = end + 1;
-      serve_line(db, line);
+      serve_line(db, client, line);
     }
     pending.erase(0, start);
     scanned = pending.size();
@@ -210,13 +212,13 @@ void serve_lines(sql::Connection& db) {
   if (skipping) {
     answer_too_long();
   } else if (!pending.empty()) {
-    serve_line(db, pending);
+    serve_line(db, client, pending);
   }
 }
 
 }  // namespace
 
-bool handle_message(sql::Connection& db, std::string_view line, std::string& out) {
+bool handle_message(sql::Connection& db, Client& client, std::string_view line, std::string& out) {
   auto message = parse_line(line);
   if (!message) {
     append_json(out, error_reply(nullptr, kParseError, "Parse error: " + message.error()));
@@ -243,10 +245,16 @@ bool handle_message(sql::Connection& db, std::string_view line, std::string& out
     result = json::object();
   } else if (method == "initialize") {
     result = initialize_result(params);
+    if (params.is_object() && params.contains("clientInfo") && params["clientInfo"].is_object()) {
+      const json& info = params["clientInfo"];
+      if (auto name = info.find("name"); name != info.end() && name->is_string()) {
+        client.origin = plan::from_mcp_client(name->get<std::string>());
+      }
+    }
   } else if (method == "tools/list") {
     result = json{{"tools", tool_definitions()}};
   } else if (method == "tools/call") {
-    write_tool_call(out, db, id_text, params);
+    write_tool_call(out, db, client, id_text, params);
     return true;
   } else {
     // Members in byte order of their keys: "error", "id", "jsonrpc".

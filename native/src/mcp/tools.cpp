@@ -157,10 +157,10 @@ Result<std::string> create_task(Connection& db, const Args& args) {
   if (!title) return fail("A title is needed.");
   DW_ASSIGN_OR_RETURN(auto bucket, args.optional_string("bucket"));
   DW_ASSIGN_OR_RETURN(auto project, args.optional_string("project"));
-  DW_ASSIGN_OR_RETURN(auto created, plan::create_task(db, *title, bucket, project));
-  // The task stays even when the further fields are refused: creating and updating are two
-  // separate writes.
   DW_ASSIGN_OR_RETURN(auto patch, patch_from(args));
+  // Created and set in the tool's one change: a refused field leaves no task behind, so a
+  // client that tries again does not make two.
+  DW_ASSIGN_OR_RETURN(auto created, plan::create_task(db, *title, bucket, project));
   if (!needs_update(patch)) return task_answer(created, false);
   return brief(plan::update_task(db, created.id, patch));
 }
@@ -413,7 +413,8 @@ std::vector<json> tool_definitions() {
   return definitions;
 }
 
-Result<std::string> call_tool(sql::Connection& db, std::string_view name, const json& arguments) {
+Result<std::string> call_tool(sql::Connection& db, std::string_view name, const json& arguments,
+                              const plan::Origin& origin) {
   static const json empty = json::object();
   const json& args = arguments.is_object() ? arguments : empty;
   for (const auto& t : tools()) {
@@ -421,7 +422,9 @@ Result<std::string> call_tool(sql::Connection& db, std::string_view name, const 
     // A plan known to be damaged takes no more writes: what the client was told is stored
     // would be lost when the plan is put back from a snapshot.
     if (!t.read_only) DW_TRY(plan::refuse_if_damaged(db));
-    auto result = t.run(db, Args(t.name, args, "tool"));
+    const Args tool_args(t.name, args, "tool");
+    auto result = t.read_only ? t.run(db, tool_args)
+                              : plan::journalled(db, origin, [&](Connection& db) { return t.run(db, tool_args); });
     if (!result) {
       plan::note_failure(db, result.error());
       if (!t.read_only) DW_TRY(plan::refuse_if_damaged(db));

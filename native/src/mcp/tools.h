@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plan/journal.h"
 #include "plan/records.h"
 #include "support/args.h"
 #include "support/json.h"
@@ -31,7 +32,9 @@ json tool(std::string_view name, std::string_view description, json properties,
 // Runs the tool called `name` (exact match). Arguments that are not an object count as an
 // empty object. Answers the tool's result, a JSON object as compact text (as append_json
 // writes it), or the error text the client is shown.
-Result<std::string> call_tool(sql::Connection& db, std::string_view name, const json& arguments);
+// A tool that writes runs as one journalled change from `origin`: whole or not at all.
+Result<std::string> call_tool(sql::Connection& db, std::string_view name, const json& arguments,
+                              const plan::Origin& origin = plan::Origin{"mcp", ""});
 
 // The task fields of a tool's arguments as a patch: texts as given (null as absent; another
 // type is refused with the argument's name), "estimate_minutes"

@@ -67,6 +67,22 @@ CREATE TABLE IF NOT EXISTS time_entries (
 );
 CREATE INDEX IF NOT EXISTS idx_time_entries_ended ON time_entries(ended_at);
 CREATE TABLE IF NOT EXISTS plan_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+-- One entry per change: where it came from, a summary, and what it changed as a SQLite session
+-- changeset (journal.h). An undo or redo lists the entries it took back in takes_back; undone
+-- says whether an entry's change is taken back now.
+CREATE TABLE IF NOT EXISTS plan_journal (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  at INTEGER NOT NULL,
+  source TEXT NOT NULL,
+  client TEXT NOT NULL DEFAULT '',
+  summary TEXT NOT NULL,
+  kind TEXT NOT NULL DEFAULT 'change',
+  changes INTEGER NOT NULL,
+  changeset BLOB NOT NULL,
+  takes_back TEXT NOT NULL DEFAULT '',
+  undone INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX IF NOT EXISTS idx_plan_journal_source ON plan_journal(source, id);
 )sql";
 
 // Indexes for the hot reads. A task's comments are looked up by task (files need none:
@@ -94,8 +110,8 @@ CREATE INDEX IF NOT EXISTS idx_time_entries_span ON time_entries(ended_at, start
 // The schema this file creates, kept in the database's user_version once initialize() has
 // brought a file up to it. Raise both together whenever the statements above change. Later
 // versions only add to the schema, so a file marked with a higher version has all of this.
-constexpr int64_t kSchemaVersion = 1;
-constexpr const char* kMarkSchemaVersion = "PRAGMA user_version = 1";  // pragmas take no parameters
+constexpr int64_t kSchemaVersion = 2;
+constexpr const char* kMarkSchemaVersion = "PRAGMA user_version = 2";  // pragmas take no parameters
 
 // Whether a marked file still holds everything the statements above make: a table, index or
 // added column lost to damage or a hand edit is put back by running them again. One read of
@@ -105,9 +121,10 @@ SELECT (SELECT COUNT(*) FROM sqlite_schema WHERE name IN (
           'tasks', 'task_files', 'task_comments', 'quick_notes', 'plan_activity', 'time_entries',
           'plan_meta', 'idx_tasks_status', 'idx_time_entries_ended', 'idx_task_comments_task',
           'idx_tasks_sort_order', 'idx_tasks_routine', 'idx_tasks_completed', 'idx_tasks_created',
-          'idx_tasks_open_due', 'idx_tasks_timer', 'idx_time_entries_span'))
+          'idx_tasks_open_due', 'idx_tasks_timer', 'idx_time_entries_span', 'plan_journal',
+          'idx_plan_journal_source'))
      + (SELECT COUNT(*) FROM pragma_table_info('tasks') WHERE name IN ('remind_at', 'reminded_at', 'routine_id'))
-     = 20 AS intact
+     = 22 AS intact
 )sql";
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <span>
 
+#include "plan/journal.h"
 #include "routines/routines.h"
 #include "support/clock.h"
 
@@ -60,12 +61,13 @@ Result<bool> run_one(Connection& db, int64_t routine_id, int weekday, const std:
   return true;
 }
 
-// The steps of one pass, all in one BEGIN IMMEDIATE transaction: the write lock keeps
-// overlapping passes apart for the whole pass, and the pass costs one commit rather than one
-// per routine. The first failing step rolls everything back and sets `failed_at` to its index.
+// The steps of one pass, all in one change (one BEGIN IMMEDIATE transaction, one journal entry):
+// the write lock keeps overlapping passes apart for the whole pass, and the pass costs one
+// commit rather than one per routine. The first failing step rolls everything back and sets
+// `failed_at` to its index.
 Result<int64_t> run_steps(Connection& db, std::span<const int64_t> ids, int weekday, const std::string& today,
                           int64_t midnight, int64_t now, size_t& failed_at) {
-  DW_ASSIGN_OR_RETURN(auto transaction, sql::Transaction::begin(db, sql::Transaction::Kind::immediate));
+  DW_ASSIGN_OR_RETURN(auto change, plan::Change::begin(db, plan::kFromRoutines));
   int64_t count = 0;
   for (size_t i = 0; i < ids.size(); ++i) {
     auto ran = run_one(db, ids[i], weekday, today, midnight, now);
@@ -75,7 +77,7 @@ Result<int64_t> run_steps(Connection& db, std::span<const int64_t> ids, int week
     }
     if (*ran) ++count;
   }
-  DW_TRY(transaction.commit());
+  DW_TRY(change.commit());
   return count;
 }
 
@@ -113,14 +115,17 @@ Result<int64_t> run_routines(Connection& db, const local_time::Date& date, int64
 }
 
 Result<std::vector<plan::Task>> take_due_reminders(Connection& db, int64_t now) {
-  DW_ASSIGN_OR_RETURN(auto ids, plan::due_reminders(db, now));
-  std::vector<plan::Task> tasks;
-  for (int64_t id : ids) {
-    DW_TRY(plan::mark_reminded(db, id, now));
-    DW_ASSIGN_OR_RETURN(auto task, plan::load_task(db, id));
-    tasks.push_back(std::move(task));
-  }
-  return tasks;
+  // The reminders raised together are one change: all marked, or none (and raised next time).
+  return plan::journalled(db, plan::kFromReminders, [now](Connection& db) -> Result<std::vector<plan::Task>> {
+    DW_ASSIGN_OR_RETURN(auto ids, plan::due_reminders(db, now));
+    std::vector<plan::Task> tasks;
+    for (int64_t id : ids) {
+      DW_TRY(plan::mark_reminded(db, id, now));
+      DW_ASSIGN_OR_RETURN(auto task, plan::load_task(db, id));
+      tasks.push_back(std::move(task));
+    }
+    return tasks;
+  });
 }
 
 }  // namespace dayweaver::routines

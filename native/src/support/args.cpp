@@ -51,6 +51,19 @@ Result<std::optional<std::string>> Args::optional_string(std::string_view key) c
   return std::optional<std::string>(value->get<std::string>());
 }
 
+Result<std::optional<json>> Args::optional_value(std::string_view key) const {
+  const json* value = find(key);
+  if (!value || value->is_null()) return std::optional<json>();
+  return std::optional<json>(*value);
+}
+
+Result<std::optional<bool>> Args::optional_boolean(std::string_view key) const {
+  const json* value = find(key);
+  if (!value || value->is_null()) return std::optional<bool>();
+  if (!value->is_boolean()) return fail(wrong_type(key, *value, "a boolean"));
+  return std::optional<bool>(value->get<bool>());
+}
+
 Result<json> Args::value(std::string_view key) const {
   const json* value = find(key);
   if (!value) return fail(missing(key));

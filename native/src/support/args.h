@@ -25,6 +25,9 @@ class Args {
   Result<std::optional<std::string>> optional_string(std::string_view key) const;
   // Any JSON value, null included, as long as the key is present.
   Result<json> value(std::string_view key) const;
+  // Any JSON value but null, if the key is present.
+  Result<std::optional<json>> optional_value(std::string_view key) const;
+  Result<std::optional<bool>> optional_boolean(std::string_view key) const;
 
   // The argument error for `key`, for checks made by the caller on a value it read.
   std::string invalid(std::string_view key, std::string_view detail) const;

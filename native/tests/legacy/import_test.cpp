@@ -9,6 +9,7 @@
 #include "helpers.h"
 #include "legacy/legacy.h"
 #include "legacy/run.h"
+#include "plan/journal.h"
 #include "plan/plan.h"
 #include "support/text.h"
 #include "testkit/testkit.h"
@@ -357,6 +358,21 @@ TEST(Import, AFailureMidRunLeavesThePlanByteForByteAsBefore) {
 
 // Each ugly input either imports what is usable or fails with the user's text, and a failure
 // leaves nothing behind.
+// An import is one change, which undo takes back whole.
+TEST(Import, IsOneJournalledChangeThatUndoTakesBack) {
+  testkit::TestDb plan;
+  Workspace ws(fixture_text());
+  const std::string before = testkit::plan_rows(plan.db);
+  ASSERT_TRUE(import_database(plan.db, ws.data_file, kSomeNow));
+  auto entries = plan::list_journal(plan.db, std::nullopt);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].source, "import");
+  auto undone = plan::undo(plan.db, {(*entries)[0].id}, false, plan::kFromWindow);
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(testkit::plan_rows(plan.db), before);
+}
+
 TEST(Import, UglyInputs) {
   testkit::ScopedTz tz("UTC");
   testkit::TestDb plan;

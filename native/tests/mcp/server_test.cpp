@@ -14,13 +14,15 @@ using testkit::TestDb;
 // The reply exactly as the server writes it, or "(none)".
 std::string reply_line(sql::Connection& db, std::string_view line) {
   std::string out;
-  return handle_message(db, line, out) ? out : "(none)";
+  Client client;
+  return handle_message(db, client, line, out) ? out : "(none)";
 }
 
 // The reply read back as a value, or nothing when none is due.
 std::optional<json> reply_value(sql::Connection& db, std::string_view line) {
   std::string out;
-  if (!handle_message(db, line, out)) return std::nullopt;
+  Client client;
+  if (!handle_message(db, client, line, out)) return std::nullopt;
   return json::parse(out);
 }
 

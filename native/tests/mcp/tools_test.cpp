@@ -3,6 +3,7 @@
 #include "mcp/mcp.h"
 #include "mcp/tools.h"
 #include "mcp/wire.h"
+#include "plan/journal.h"
 #include "plan/plan.h"
 #include "routines/routines.h"
 #include "support/local_time.h"
@@ -84,11 +85,12 @@ TEST(Tools, CreateAppliesTheFurtherFieldsInOneUpdate) {
   }
 }
 
-TEST(Tools, CreateKeepsTheTaskWhenALaterFieldIsRefused) {
+// A refused field refuses the whole call: a client that tries again does not make two tasks.
+TEST(Tools, CreateMakesNoTaskWhenAFieldIsRefused) {
   TestDb t;
   EXPECT_EQ(error_of(t.db, "create_task", R"({"title":"Call Ann","due_date":"tomorrow"})"),
             "\"tomorrow\" isn't a YYYY-MM-DD date.");
-  EXPECT_EQ(t.count("SELECT COUNT(*) FROM tasks WHERE title = 'Call Ann' AND due_at IS NULL"), 1);
+  EXPECT_EQ(t.count("SELECT COUNT(*) FROM tasks"), 0);
 }
 
 TEST(Tools, DueDatesMeanFivePmLocalEvenWhenTheClocksChangeThatDay) {
@@ -500,6 +502,33 @@ TEST(Tools, TimeReportRefusesMissingAndReversedDates) {
       {R"({"from_date":"2026-03-01","to_date":"2026-02-28"})", "to_date must be on or after from_date."},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(t.db, "time_report", c.arguments), c.error) << c.arguments;
+}
+
+// Each tool call that writes is one change journalled under the client's name, which the
+// activity log shows too; reading leaves no entry, and a refused call leaves nothing at all.
+TEST(Tools, WritesAreJournalledUnderTheClientsNameAndUndoneWhole) {
+  TestDb t;
+  const plan::Origin bot = plan::from_mcp_client("  research-bot\n");
+  EXPECT_EQ(bot.client, "research-bot");
+  const std::string before = testkit::plan_rows(t.db);
+  ASSERT_TRUE(call_tool(t.db, "create_task", json::parse(R"({"title": "Read the paper", "priority": "high"})"), bot));
+  ASSERT_TRUE(call_tool(t.db, "list_tasks", json::object(), bot));
+  // A number sent as text refuses the whole call: no task without its fields for a retry to double.
+  EXPECT_FALSE(call_tool(t.db, "create_task", json::parse(R"({"title": "Again", "estimate_minutes": "90"})"), bot));
+  EXPECT_EQ(t.count("SELECT count(*) FROM tasks"), 1);
+
+  auto entries = plan::list_journal(t.db, std::nullopt);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].source, "mcp");
+  EXPECT_EQ((*entries)[0].client, "research-bot");
+  EXPECT_EQ((*entries)[0].summary, "Added “Read the paper” · research-bot");
+  auto activity = plan::list_activity(t.db, std::nullopt);
+  EXPECT_EQ((*activity)[0].summary, "Added “Read the paper” · research-bot");
+
+  auto undone = plan::undo(t.db, {(*entries)[0].id}, false, plan::kFromWindow);
+  ASSERT_TRUE(undone) << undone.error();
+  EXPECT_EQ(testkit::plan_rows(t.db), before);
 }
 
 }  // namespace

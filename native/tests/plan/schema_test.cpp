@@ -42,8 +42,8 @@ TEST(Schema, NewFileGetsEveryTableAndTheTaskColumnsInOrder) {
   ASSERT_TRUE(initialize(*db));
   EXPECT_EQ(
       names(*db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"),
-      (std::vector<std::string>{"plan_activity", "plan_meta", "quick_notes", "task_comments", "task_files", "tasks",
-                                "time_entries"}));
+      (std::vector<std::string>{"plan_activity", "plan_journal", "plan_meta", "quick_notes", "task_comments",
+                                "task_files", "tasks", "time_entries"}));
   auto indexes = names(*db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'");
   EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_tasks_status"), indexes.end());
   EXPECT_NE(std::find(indexes.begin(), indexes.end(), "idx_time_entries_ended"), indexes.end());
@@ -135,7 +135,7 @@ TEST(Schema, AMissingTableIndexOrColumnIsPutBackOnEveryStart) {
     auto again = open_plan(dir.file("dayweaver.sqlite"), {module_step});
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(whole(*again), complete);
-    EXPECT_EQ(user_version(*again), 1);
+    EXPECT_EQ(user_version(*again), 2);
     EXPECT_EQ(load_task(*again, 1)->title, "Kept");
   }
 }

@@ -3,6 +3,7 @@
 #include <latch>
 #include <thread>
 
+#include "plan/journal.h"
 #include "routines/routines.h"
 #include "support/local_time.h"
 #include "testkit/testkit.h"
@@ -120,6 +121,23 @@ TEST(RunRoutines, RunsOnItsWeekdaysOncePerDayAndReusesTheOpenTask) {
     EXPECT_EQ(fresh->routine_id, id);
     EXPECT_EQ(last_run_on(t, id), "2026-03-11");
   }
+}
+
+// A pass is one change from the routines, which undo takes back whole.
+TEST(RunRoutines, APassIsOneJournalledChange) {
+  ScopedTz tz("UTC");
+  TestDb t;
+  saved_id(t.db, Routine{.title = "Stretch", .days = {1}});
+  saved_id(t.db, Routine{.title = "Water the plants", .days = {1}});
+  const std::string before = testkit::plan_rows(t.db);
+  EXPECT_EQ(pass_at(t.db, at(kMonday, 8, 0)), 2);
+  auto entries = plan::list_journal(t.db, std::nullopt);
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].source, "routines");
+  EXPECT_EQ((*entries)[0].changes, 4);  // two tasks and two routines' last run
+  ASSERT_TRUE(plan::undo(t.db, {(*entries)[0].id}, false, plan::kFromWindow));
+  EXPECT_EQ(testkit::plan_rows(t.db), before);
 }
 
 TEST(RunRoutines, InactiveRoutinesAndDaysAboveSixNeverRun) {

@@ -74,6 +74,32 @@ TestDb::TestDb() : path(dir_.file(plan::kDatabaseFileName)), db(must(plan::open_
 
 TestApp::TestApp() : state(must(plan::open_plan(dir.file(plan::kDatabaseFileName), {routines::initialize}))) {}
 
+std::string plan_rows(sql::Connection& db) {
+  std::vector<std::string> tables;
+  auto names = db.prepare(
+      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT IN "
+      "('plan_journal', 'plan_meta', 'plan_activity') ORDER BY name");
+  if (!names) throw std::runtime_error(names.error());
+  (void)names->each([&](sql::Row& row) { tables.push_back(row.text("name")); });
+  std::string image;
+  for (const std::string& table : tables) {
+    image += table + ":\n";
+    auto rows = db.prepare("SELECT * FROM " + table + " ORDER BY rowid");
+    if (!rows) throw std::runtime_error(rows.error());
+    sqlite3_stmt* statement = rows->handle();
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        image += text ? reinterpret_cast<const char*>(text) : "NULL";
+        image += '|';
+      }
+      image += '\n';
+    }
+    rows->reset();
+  }
+  return image;
+}
+
 sql::Connection TestDb::another_connection() const { return must(plan::open_connection(path)); }
 
 int64_t TestDb::count(const std::string& query) {
