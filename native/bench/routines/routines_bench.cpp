@@ -82,7 +82,7 @@ void BM_TakeDueRemindersNoneDue(benchmark::State& state) {
   BenchDb b;
   fill(b.db);
   for (auto _ : state) {
-    auto due = take_due_reminders(b.db, kNow);
+    auto due = take_due_reminders(b.db, [] { return kNow; });
     if (!due || !due->empty()) state.SkipWithError("something was due");
   }
 }

@@ -114,9 +114,11 @@ Result<int64_t> run_routines(Connection& db, const local_time::Date& date, int64
   return fail(std::move(ran).error());
 }
 
-Result<std::vector<plan::Task>> take_due_reminders(Connection& db, int64_t now) {
+Result<std::vector<plan::Task>> take_due_reminders(Connection& db, const std::function<int64_t()>& clock) {
   // The reminders raised together are one change: all marked, or none (and raised next time).
-  return plan::journalled(db, plan::kFromReminders, [now](Connection& db) -> Result<std::vector<plan::Task>> {
+  // The time is read once the change holds the write lock, as every stamp is.
+  return plan::journalled(db, plan::kFromReminders, [&clock](Connection& db) -> Result<std::vector<plan::Task>> {
+    const int64_t now = clock();
     DW_ASSIGN_OR_RETURN(auto ids, plan::due_reminders(db, now));
     std::vector<plan::Task> tasks;
     for (int64_t id : ids) {

@@ -97,9 +97,10 @@ LocalDay local_today();
 // the routines before it keep their run.
 Result<int64_t> run_routines(Connection& db, const local_time::Date& date, int64_t midnight, int64_t now);
 
-// Marks every pending reminder due at `now` (not done, remind_at <= now, not yet reminded) as
-// reminded and answers those tasks. On a failure the tasks marked before it stay marked.
-Result<std::vector<plan::Task>> take_due_reminders(Connection& db, int64_t now);
+// Marks every pending reminder due at the time `clock` answers once the write lock is held (not
+// done, remind_at <= now, not yet reminded) as reminded and answers those tasks, as one change
+// journalled from the reminders: all of them, or on a failure none.
+Result<std::vector<plan::Task>> take_due_reminders(Connection& db, const std::function<int64_t()>& clock);
 
 // ---- The runner ----
 

@@ -38,7 +38,7 @@ void RunnerLoop::run_passes() {
   const LocalDay day = options_.day_of(now);
   auto moved = plan::roll_week_over(db_, now);
   auto ran = run_routines(db_, day.date, day.midnight, now);
-  auto due = take_due_reminders(db_, options_.now());
+  auto due = take_due_reminders(db_, options_.now);
   const bool any_due = due && !due->empty();
   if (any_due) {
     for (const plan::Task& task : *due) on_reminder_(task);
