@@ -28,7 +28,8 @@ double seconds_of(const std::function<void()>& call) {
 void side_by_side(benchmark::State& state, std::string_view command, const std::function<json(int64_t)>& args) {
   BenchDb b;
   app::AppState app_state(std::move(b.db));
-  for (int i = 0; i < 2'000; ++i) (void)app::dispatch(app_state, "plan_create_task", {{"title", "Task " + std::to_string(i)}});
+  for (int i = 0; i < 2'000; ++i)
+    (void)app::dispatch(app_state, "plan_create_task", {{"title", "Task " + std::to_string(i)}});
   double with = 0, without = 0;
   int64_t i = 0;
   for (auto _ : state) {
@@ -54,8 +55,9 @@ void BM_JournalledCreateTask(benchmark::State& state) {
 BENCHMARK(BM_JournalledCreateTask)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3'000);
 
 void BM_JournalledUpdateTask(benchmark::State& state) {
-  side_by_side(state, "plan_update_task",
-               [](int64_t i) { return json{{"id", 1'000}, {"patch", {{"notes", "Notes " + std::to_string(i)}}}}; });
+  side_by_side(state, "plan_update_task", [](int64_t i) {
+    return json{{"id", 1'000}, {"patch", {{"notes", "Notes " + std::to_string(i)}}}};
+  });
 }
 BENCHMARK(BM_JournalledUpdateTask)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3'000);
 
@@ -95,7 +97,8 @@ void BM_HistoryFirstPageOfAYear(benchmark::State& state) {
     if (!page || page->size() != 200) state.SkipWithError("wrong page");
   }
   const int64_t bytes = *y.app_state->with_db([](sql::Connection& db) -> Result<int64_t> {
-    auto size = db.prepare("SELECT sum(length(changeset) + length(summary) + length(source) + 40) AS bytes FROM plan_journal");
+    auto size =
+        db.prepare("SELECT sum(length(changeset) + length(summary) + length(source) + 40) AS bytes FROM plan_journal");
     DW_TRY(size->one());
     return size->row().i64("bytes");
   });

@@ -16,7 +16,7 @@ CommandResult answer(Result<T> result) {
 // The commands a batch may carry: the plan's writes, none that starts a batch, an import or an
 // undo of its own.
 constexpr std::array<std::string_view, 10> kBatchable = {
-    "plan_create_task", "plan_update_task", "plan_delete_task",  "plan_toggle_timer",  "plan_add_comment",
+    "plan_create_task", "plan_update_task", "plan_delete_task",  "plan_toggle_timer", "plan_add_comment",
     "plan_add_note",    "plan_finish_note", "plan_note_to_task", "plan_save_routine", "plan_delete_routine",
 };
 
@@ -31,8 +31,7 @@ const Command* batchable(std::string_view name) {
 
 CommandResult plan_history(AppState& state, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto limit, args.optional_integer("limit"));
-  DW_ASSIGN_OR_RETURN(auto entries,
-                      state.with_db([&](sql::Connection& db) { return plan::list_journal(db, limit); }));
+  DW_ASSIGN_OR_RETURN(auto entries, state.with_db([&](sql::Connection& db) { return plan::list_journal(db, limit); }));
   ordered_json list = ordered_json::array();
   for (const plan::JournalEntry& entry : entries) list.push_back(plan::to_json(entry));
   return list;
@@ -55,8 +54,8 @@ CommandResult plan_undo(AppState& state, const Args& args) {
     }
   }
   DW_ASSIGN_OR_RETURN(auto skip, args.optional_boolean("skipConflicts"));
-  return answer(state.with_db(
-      [&](sql::Connection& db) { return plan::undo(db, ids, skip.value_or(false), state.origin()); }));
+  return answer(
+      state.with_db([&](sql::Connection& db) { return plan::undo(db, ids, skip.value_or(false), state.origin()); }));
 }
 
 CommandResult plan_redo(AppState& state, const Args&) {

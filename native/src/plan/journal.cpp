@@ -159,9 +159,15 @@ bool bookkeeping(std::string_view table, std::string_view column) { return table
 // A column as the user knows it.
 std::string field_words(std::string_view table, std::string_view column) {
   static const std::map<std::string_view, std::string_view> kTaskFields = {
-      {"title", "name"},          {"bucket", "list"},        {"estimate_minutes", "estimate"},
-      {"due_at", "due date"},     {"remind_at", "reminder"}, {"timer_started_at", "timer"},
-      {"tracked_seconds", "timer"}, {"sort_order", "order"},  {"completed_at", "status"},
+      {"title", "name"},
+      {"bucket", "list"},
+      {"estimate_minutes", "estimate"},
+      {"due_at", "due date"},
+      {"remind_at", "reminder"},
+      {"timer_started_at", "timer"},
+      {"tracked_seconds", "timer"},
+      {"sort_order", "order"},
+      {"completed_at", "status"},
   };
   if (table == "tasks") {
     if (auto it = kTaskFields.find(column); it != kTaskFields.end()) return std::string(it->second);
@@ -555,7 +561,7 @@ struct Applying {
   Titles* titles = nullptr;
   int64_t entry = 0;
   std::vector<UndoConflict>* conflicts = nullptr;
-  int64_t left = 0;     // rows left as they are
+  int64_t left = 0;  // rows left as they are
   std::vector<RowRest> rests;
   bool broken = false;  // a row would break a rule of the plan (a reference, a constraint)
 };
@@ -604,9 +610,8 @@ int on_conflict(void* context, int type, sqlite3_changeset_iter* iter) {
     // Only what every change rewrites differs: the row is as this change left it.
     if (!field) return SQLITE_CHANGESET_REPLACE;
     conflict.field = *field;
-    const bool more_than_bookkeeping = std::any_of(rest.fields.begin(), rest.fields.end(), [&](const auto& f) {
-      return !bookkeeping(table, f.first);
-    });
+    const bool more_than_bookkeeping = std::any_of(rest.fields.begin(), rest.fields.end(),
+                                                   [&](const auto& f) { return !bookkeeping(table, f.first); });
     if (more_than_bookkeeping && rest.key) applying.rests.push_back(std::move(rest));
   } else if (type == SQLITE_CHANGESET_CONFLICT) {
     conflict.field = "id";  // a row with its key came back another way
@@ -659,7 +664,8 @@ std::string blocked_text(const std::vector<UndoConflict>& conflicts) {
       text += in_quotes(conflict.title) + " has been deleted since.";
     } else {
       // The table is known to the conflict only through its field's words.
-      text += in_quotes(conflict.title) + " was changed again since (" + field_words(conflict.table, conflict.field) + ").";
+      text +=
+          in_quotes(conflict.title) + " was changed again since (" + field_words(conflict.table, conflict.field) + ").";
     }
   }
   return text;
@@ -672,9 +678,10 @@ struct Standing {
 
 // The entries among `ids` that stand (are not undone), newest first.
 Result<std::vector<Standing>> standing_entries(Connection& db, const std::vector<int64_t>& ids) {
-  DW_ASSIGN_OR_RETURN(auto statement, db.prepare(std::string("SELECT j.id, j.summary FROM plan_journal j WHERE j.id = ?1 "
-                                                             "AND NOT ") +
-                                                 kUndone));
+  DW_ASSIGN_OR_RETURN(auto statement,
+                      db.prepare(std::string("SELECT j.id, j.summary FROM plan_journal j WHERE j.id = ?1 "
+                                             "AND NOT ") +
+                                 kUndone));
   std::vector<Standing> found;
   for (int64_t id : std::set<int64_t>(ids.begin(), ids.end())) {
     statement.reset();
@@ -730,8 +737,8 @@ Status mark_taken_back(Connection& db, const std::vector<int64_t>& ids) {
 }
 
 // Applies the entries' changesets inverted, newest first, as change `change`, and records it.
-Result<UndoOutcome> take_back(Connection& db, Change& change, const std::vector<Standing>& entries,
-                              bool skip_conflicts, std::string kind, std::string summary) {
+Result<UndoOutcome> take_back(Connection& db, Change& change, const std::vector<Standing>& entries, bool skip_conflicts,
+                              std::string kind, std::string summary) {
   UndoOutcome outcome;
   Titles titles(db);
   int64_t applied = 0;
@@ -754,7 +761,8 @@ Result<UndoOutcome> take_back(Connection& db, Change& change, const std::vector<
     applying.entry = entry.id;
     applying.conflicts = &outcome.conflicts;
     const int rc = sqlite3changeset_apply(db.handle(), size, inverted, nullptr, on_conflict, &applying);
-    if (applying.broken) return fail("Couldn't undo " + in_quotes(entry.summary) + ": it would leave the plan inconsistent.");
+    if (applying.broken)
+      return fail("Couldn't undo " + in_quotes(entry.summary) + ": it would leave the plan inconsistent.");
     if (rc != SQLITE_OK) return fail("Couldn't undo: " + db.error_message());
     applied -= applying.left;
     if (skip_conflicts) {
@@ -797,11 +805,12 @@ Result<UndoOutcome> undo(Connection& db, const std::vector<int64_t>& ids, bool s
   DW_ASSIGN_OR_RETURN(auto change, Change::begin(db, by));
   std::vector<Standing> entries;
   if (ids.empty()) {
-    DW_ASSIGN_OR_RETURN(auto last, newest(db,
-                                          std::string("SELECT j.id, j.summary FROM plan_journal j WHERE j.source = ?1 AND "
-                                                      "j.kind IN ('change', 'redo') AND NOT ") +
-                                              kUndone + " ORDER BY j.id DESC LIMIT 1",
-                                          by.source));
+    DW_ASSIGN_OR_RETURN(auto last,
+                        newest(db,
+                               std::string("SELECT j.id, j.summary FROM plan_journal j WHERE j.source = ?1 AND "
+                                           "j.kind IN ('change', 'redo') AND NOT ") +
+                                   kUndone + " ORDER BY j.id DESC LIMIT 1",
+                               by.source));
     if (last) entries.push_back(*last);
   } else {
     DW_ASSIGN_OR_RETURN(entries, standing_entries(db, ids));
@@ -813,13 +822,14 @@ Result<UndoOutcome> undo(Connection& db, const std::vector<int64_t>& ids, bool s
 Result<UndoOutcome> redo(Connection& db, const Origin& by) {
   DW_ASSIGN_OR_RETURN(auto change, Change::begin(db, by));
   // The newest undo from here that stands, unless a change from here came after it.
-  DW_ASSIGN_OR_RETURN(auto last, newest(db,
-                                        std::string("SELECT j.id, j.summary FROM plan_journal j WHERE j.source = ?1 AND "
-                                                    "j.kind = 'undo' AND NOT ") +
-                                            kUndone +
-                                            " AND NOT EXISTS (SELECT 1 FROM plan_journal n WHERE n.source = ?1 AND "
-                                            "n.kind = 'change' AND n.id > j.id) ORDER BY j.id DESC LIMIT 1",
-                                        by.source));
+  DW_ASSIGN_OR_RETURN(auto last,
+                      newest(db,
+                             std::string("SELECT j.id, j.summary FROM plan_journal j WHERE j.source = ?1 AND "
+                                         "j.kind = 'undo' AND NOT ") +
+                                 kUndone +
+                                 " AND NOT EXISTS (SELECT 1 FROM plan_journal n WHERE n.source = ?1 AND "
+                                 "n.kind = 'change' AND n.id > j.id) ORDER BY j.id DESC LIMIT 1",
+                             by.source));
   if (!last) return fail("Nothing to redo.");
   std::string summary = last->summary;
   if (summary.starts_with("Undid ")) summary = "Redid " + summary.substr(6);
@@ -829,9 +839,9 @@ Result<UndoOutcome> redo(Connection& db, const Origin& by) {
 }
 
 ordered_json to_json(const JournalEntry& entry) {
-  return ordered_json{{"id", entry.id},           {"at", entry.at},       {"source", entry.source},
-                      {"client", entry.client},   {"summary", entry.summary}, {"kind", entry.kind},
-                      {"undone", entry.undone},   {"changes", entry.changes}};
+  return ordered_json{{"id", entry.id},         {"at", entry.at},           {"source", entry.source},
+                      {"client", entry.client}, {"summary", entry.summary}, {"kind", entry.kind},
+                      {"undone", entry.undone}, {"changes", entry.changes}};
 }
 
 ordered_json to_json(const UndoOutcome& outcome) {

@@ -34,7 +34,8 @@ int64_t journal_size(TestApp& f) {
 // A task with an update, a file, a finished timer run and a running one: everything undo must
 // bring back with a deleted task.
 int64_t full_task(TestApp& f) {
-  const int64_t id = must_call(f, "plan_create_task", R"({"title": "Tile the bathroom", "project": "Home"})"_json)["id"];
+  const int64_t id =
+      must_call(f, "plan_create_task", R"({"title": "Tile the bathroom", "project": "Home"})"_json)["id"];
   must_call(f, "plan_add_comment", {{"id", id}, {"body", "Ordered the grout"}});
   must_call(f, "plan_attach_file", {{"id", id}, {"path", f.dir.file("plan.pdf")}});
   must_call(f, "plan_toggle_timer", {{"id", id}});
@@ -94,8 +95,8 @@ TEST(Journal, UndoLeavesNewerChangesAloneAndSaysWhichStandInTheWay) {
     json first;  // the patch undone
     json later;  // the patch made after it
     bool delete_later;
-    const char* blocked;       // the text, or nullptr when undo goes through
-    const char* title_after;   // with the rest undone (or all, when nothing stands in the way)
+    const char* blocked;      // the text, or nullptr when undo goes through
+    const char* title_after;  // with the rest undone (or all, when nothing stands in the way)
     const char* notes_after;
   } cases[] = {
       {"another field", R"({"title": "B"})"_json, R"({"status": "waiting"})"_json, false, nullptr, "A", ""},
@@ -152,7 +153,8 @@ TEST(Journal, ARefusedPatchOrCreationChangesNothing) {
   EXPECT_EQ(rows(f), before);
   EXPECT_EQ(journal_size(f), entries);
 
-  json made = must_call(f, "plan_create_task", R"({"title": "Book", "patch": {"priority": "high", "notes": "x"}})"_json);
+  json made =
+      must_call(f, "plan_create_task", R"({"title": "Book", "patch": {"priority": "high", "notes": "x"}})"_json);
   EXPECT_EQ(made["priority"], "high");
   EXPECT_EQ(journal_size(f), entries + 1);
 }
