@@ -244,6 +244,7 @@ def test_a_plan_that_cannot_be_read_at_start_keeps_the_window_and_says_how_to_go
         shutil.rmtree(first.home, ignore_errors=True)
 
 
+@own_app
 def test_a_write_made_while_the_start_check_reads_a_large_damaged_plan_waits_for_it(_, __):
     """A write the page makes while the start-up check is still reading a large plan waits for the
     check's answer: on a plan damaged near its end it is refused, never stored in the file."""
@@ -281,5 +282,5 @@ def test_a_write_made_while_the_start_check_reads_a_large_damaged_plan_waits_for
     finally:
         for run in (first, again):
             if run:
-                run.keep_home = False
                 run.close()
+        shutil.rmtree(first.home, ignore_errors=True)
