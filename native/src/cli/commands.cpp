@@ -17,6 +17,7 @@
 #include "cli/views.h"
 #include "mcp/mcp.h"
 #include "plan/damage.h"
+#include "plan/journal.h"
 #include "plan/plan.h"
 #include "reports/reports.h"
 #include "routines/routines.h"
@@ -74,8 +75,8 @@ int wrong_usage(std::string_view error) {
 }
 
 // Every change the command line makes, as the other modes make theirs: refused on a plan
-// known to be damaged, the start-of-serving upkeep first, and a failure that shows damage
-// marked for every mode.
+// known to be damaged, the start-of-serving upkeep first, then one journalled change from the
+// command line, whole or not at all, and a failure that shows damage marked for every mode.
 template <class Change>
 auto change(Connection& db, Change&& write) -> decltype(write(db)) {
   DW_TRY(plan::refuse_if_damaged(db));
@@ -84,7 +85,7 @@ auto change(Connection& db, Change&& write) -> decltype(write(db)) {
   if (auto upkeep = plan::upkeep_at_start(db, now_ts()); !upkeep && upkeep.error() == kLocked) {
     return fail(upkeep.error());
   }
-  auto result = write(db);
+  auto result = plan::journalled(db, plan::kFromCommandLine, write);
   if (!result) plan::note_failure(db, result.error());
   return result;
 }

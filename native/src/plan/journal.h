@@ -39,6 +39,7 @@ inline const Origin kFromAssistant{"assistant", ""};
 inline const Origin kFromRoutines{"routines", ""};
 inline const Origin kFromImport{"import", ""};
 inline const Origin kFromReminders{"reminders", ""};
+inline const Origin kFromCommandLine{"command line", ""};
 Origin from_mcp_client(std::string_view client_name);
 
 // Entries older than this are folded away, as long as the newest kKeptJournalEntries stay.

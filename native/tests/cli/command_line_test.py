@@ -226,6 +226,12 @@ try:
     check(code == 1 and err.startswith("dayweaver: "), f"a blank note: {code} {err!r}")
     with sqlite3.connect(PLAN) as db:
         check(db.execute("SELECT count(*) FROM tasks WHERE title = 'x'").fetchone() == (0,), "no task from wrong usage")
+        # Each change is one journal entry from the command line: the add with its due date is one.
+        entries = db.execute("SELECT source, summary FROM plan_journal ORDER BY id").fetchall()
+        check(entries[0] == ("command line", "Added \u201cBuy milk\u201d"), f"the first change's entry: {entries[:1]}")
+        check({source for source, _ in entries} == {"command line"}, f"journal sources: {entries}")
+        check(sum(1 for _, summary in entries if "Buy milk" in summary and summary.startswith("Added")) == 1,
+              f"an add with its fields is one entry: {entries}")
 
     # ---- Colour only on a terminal, and never with NO_COLOR ----
     check("\x1b[" in run_on_terminal("today"), "colour on a terminal")
