@@ -17,7 +17,21 @@ const PAGES = [
   { label: 'Board', ready: (page) => page.locator('.dwv-card').first().waitFor() },
   { label: 'Routines', ready: (page) => page.locator('.dwv-routine').first().waitFor() },
   { label: 'Reports', ready: (page) => page.locator('.dwv-figure').first().waitFor() },
-  { label: 'Notes', ready: (page) => page.getByRole('region', { name: 'Activity' }).waitFor() },
+  {
+    label: 'Notes',
+    ready: (page) => page.getByRole('region', { name: 'Activity' }).waitFor(),
+    // A change undone, so History shows a run, an undone entry and the rows it changed.
+    async unfold(page) {
+      await page.getByRole('button', { name: 'Make it a task for today' }).first().click();
+      const toast = page.locator('.dwv-toast', { hasText: 'Added to today' });
+      await toast.getByRole('button', { name: 'Undo' }).click();
+      const history = page.getByRole('region', { name: 'History' });
+      await history.getByRole('button', { name: /^You · 2 changes/ }).click();
+      await history.getByRole('button', { name: /^Added “/ }).click();
+      await history.locator('.dwv-history__lines').waitFor();
+      await page.locator('.dwv-toast').first().waitFor({ state: 'detached', timeout: 8000 });
+    },
+  },
   { label: 'Settings', ready: (page) => page.getByRole('heading', { name: 'Appearance' }).waitFor() },
 ];
 

@@ -71,7 +71,7 @@ export const tests = [
     },
   },
   {
-    name: 'dragging from To do to Done completes without the Done toast, and a column lights up while over it',
+    name: 'dragging from To do to Done completes with a "Moved to Done" toast, not the Done one, and a column lights up while over it',
     async run({ page, base }) {
       const shell = await openBoard(page, base);
       const title = 'Reply to the venue about the workshop date';
@@ -87,8 +87,9 @@ export const tests = [
       await done.getByText(title).waitFor();
       assert.equal(await page.locator('.dwv-column--over').count(), 0);
       assert.match(await done.locator('.dwv-card').first().textContent(), new RegExp(title));
+      await shell.toasts().filter({ hasText: 'Moved to Done' }).getByRole('button', { name: 'Undo' }).waitFor();
       await page.waitForTimeout(300);
-      assert.equal(await shell.toasts().count(), 0);
+      assert.equal(await shell.toasts().count(), 1);
     },
   },
   {

@@ -1,6 +1,7 @@
 // A stand-in for the desktop shell's bridge, installed before the page starts: it answers the task
 // commands from a generated list at once (and the quick notes and a report, when given), records
-// every call and can be told to fail updates.
+// every call and can be told to fail updates. It keeps no journal: History is empty, with nothing
+// to undo or redo.
 // Used where a test must see which commands were sent, and to time drawing with a large list.
 
 /** Runs in the page. */
@@ -58,7 +59,10 @@ function install({ count, notes: noteCount, report }) {
         notes = notes.filter((n) => n.id !== args.id);
         return notes.map((n) => ({ ...n }));
       }
-      if (command.startsWith('plan_list') || command === 'plan_activity') return [];
+      if (command.startsWith('plan_list') || command === 'plan_activity' || command.startsWith('plan_history')) return [];
+      // No journal here: nothing was changed through it.
+      if (command === 'plan_undo') throw 'Nothing to undo.';
+      if (command === 'plan_redo') throw 'Nothing to redo.';
       if (command === 'dayweaver_status') return { path: null, imported_at: null };
       return null;
     },

@@ -190,33 +190,41 @@ export const tests = [
     },
   },
   {
-    name: 'a toast keeps its action on a row of its own',
+    name: 'a toast keeps its actions on a row of their own, side by side',
     async run({ page, base }) {
       const shell = new ShellPage(page, base);
       await shell.open('');
       await shell.addTask('Buy stamps'); // a real toast, so the stack and its styles are there
       await shell.toasts().first().waitFor();
-      // The same markup as a toast with an action ("Done", the task's title, "Undo").
+      // The same markup as a toast with two actions ("Added to today", the task's title, "Undo", "Open").
       const box = await page.evaluate(() => {
         const toast = document.querySelector('.dwv-toast').cloneNode(true);
         toast.querySelector('.dwv-toast__title').textContent = 'Done';
         toast.querySelector('.dwv-toast__description').textContent = 'Send the signed lease renewal to the letting agent before Friday';
-        const action = document.createElement('button');
-        action.className = 'dwv-button dwv-button--secondary dwv-button--sm dwv-toast__action';
-        action.textContent = 'Undo';
-        toast.querySelector('.dwv-toast__text').after(action);
+        const actions = document.createElement('div');
+        actions.className = 'dwv-toast__actions';
+        for (const label of ['Undo', 'Open']) {
+          const button = document.createElement('button');
+          button.className = 'dwv-button dwv-button--secondary dwv-button--sm';
+          button.textContent = label;
+          actions.append(button);
+        }
+        toast.querySelector('.dwv-toast__text').after(actions);
+        const [action, open] = actions.children;
         document.querySelector('.dwv-toasts').append(toast);
         const rect = (el) => el.getBoundingClientRect();
         const text = rect(toast.querySelector('.dwv-toast__text'));
         const description = toast.querySelector('.dwv-toast__description');
         return {
           actionBelow: rect(action).top >= text.bottom,
+          sideBySide: rect(open).left >= rect(action).right && rect(open).top === rect(action).top,
           lines: Math.round(rect(description).height / parseFloat(getComputedStyle(description).lineHeight)),
           textWidth: text.width,
           toastWidth: rect(toast).width,
         };
       });
       assert.ok(box.actionBelow, 'the action is beside the text');
+      assert.ok(box.sideBySide, 'the actions overlap');
       assert.ok(box.lines <= 2, `the description takes ${box.lines} lines`);
       assert.ok(box.textWidth > box.toastWidth - 80, `the text is ${box.textWidth} of ${box.toastWidth} px`);
     },

@@ -78,7 +78,7 @@ export const tests = [
     },
   },
   {
-    name: 'a task done while its timer runs stops the timer, and Undo does not start it again',
+    name: 'a task done while its timer runs stops the timer, and Undo puts it back as it was, running since it started',
     async run({ page, base }) {
       await page.clock.install({ time: new Date(2026, 2, 10, 9, 0) });
       const shell = new ShellPage(page, base);
@@ -96,11 +96,11 @@ export const tests = [
       await summary(page).getByText('All done · 1 done · 3m tracked').waitFor();
 
       await shell.toasts().filter({ hasText: 'Done' }).getByRole('button', { name: 'Undo' }).click();
-      await todayList(page).getByRole('button', { name: 'Mark “Write the brief” done', exact: true }).waitFor();
+      // No run was cut out of its time: the clock goes on from when it was started.
+      await card.waitFor();
       await page.clock.fastForward('05:00');
-      assert.equal(await card.count(), 0);
-      assert.equal(await shell.sidebar().getByText('On this computer').count(), 1);
-      assert.equal(await summary(page).textContent(), '1 task left · 3m tracked');
+      await summary(page).getByText('1 task left · 8m tracked').waitFor();
+      assert.equal(await shell.sidebar().getByText('On this computer').count(), 0);
     },
   },
   {

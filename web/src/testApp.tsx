@@ -24,6 +24,8 @@ export async function renderInApp(ui: ReactElement, tasks: Task[] = []) {
     update: vi.fn(),
     toggleTimer: vi.fn(),
     remove: vi.fn(),
+    undo: vi.fn(),
+    redo: vi.fn(),
     onUpdated: vi.fn(async (callback: () => void) => {
       announce = callback;
       return () => {};
@@ -38,6 +40,7 @@ export async function renderInApp(ui: ReactElement, tasks: Task[] = []) {
   return {
     ...view,
     list,
+    service: service as unknown as Record<keyof TaskService, ReturnType<typeof vi.fn>>,
     /** A plan-updated event after which the task list reads `next`. */
     async announce(next: Task[]) {
       list.mockResolvedValueOnce(next);

@@ -11,6 +11,8 @@ export interface Notice {
   /** Milliseconds; 0 keeps the notice until it is dismissed. */
   timeout?: number;
   action?: { label: string; onClick: () => void };
+  /** Takes the change back: drawn as "Undo", before `action`. */
+  undo?: () => void;
 }
 
 export type Notify = (notice: Notice) => void;

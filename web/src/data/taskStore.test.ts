@@ -16,6 +16,8 @@ beforeEach(async () => {
     update: vi.fn(async (id: number, patch: object) => makeTask(id, patch)),
     toggleTimer: vi.fn(async (id: number) => makeTask(id, { timer_started_at: 100 })),
     remove: vi.fn(async () => null),
+    undo: vi.fn(async () => ({ undone: [4], summary: 'Undid “Deleted “Old””', blocked: null, conflicts: [] })),
+    redo: vi.fn(async () => ({ undone: [4], summary: 'Redid “Deleted “Old””', blocked: null, conflicts: [] })),
     onUpdated: vi.fn(async () => () => {}),
   };
   toasts = createToastStore();
@@ -125,14 +127,14 @@ describe('changes', () => {
 });
 
 describe('complete and remove', () => {
-  it('completes with a Done toast whose Undo restores the status the task had', async () => {
+  it('completes with a Done toast whose Undo undoes the last change', async () => {
     const task = makeTask(2, { status: 'waiting', title: 'Call Ana' });
     await store.actions().complete(task);
     expect(service.update).toHaveBeenLastCalledWith(2, { status: 'done' });
     const toast = lastToast()!;
-    expect(toast).toMatchObject({ title: 'Done', description: 'Call Ana', tone: 'success', action: { label: 'Undo' } });
-    toast.action!.onClick();
-    await vi.waitFor(() => expect(service.update).toHaveBeenLastCalledWith(2, { status: 'waiting' }));
+    expect(toast).toMatchObject({ title: 'Done', description: 'Call Ana', tone: 'success' });
+    toast.undo!();
+    await vi.waitFor(() => expect(service.undo).toHaveBeenCalledExactlyOnceWith({}));
   });
 
   it('reopens a done task as to do without a toast', async () => {
@@ -151,7 +153,51 @@ describe('complete and remove', () => {
     await store.actions().remove(makeTask(1, { title: 'Old' }));
     expect(service.remove).toHaveBeenCalledWith(1);
     expect(tasks()?.map((t) => t.id)).toEqual([2]);
-    expect(lastToast()).toMatchObject({ title: 'Task deleted', description: 'Old', tone: 'neutral' });
+    expect(lastToast()).toMatchObject({ title: 'Task deleted', description: 'Old', tone: 'neutral', undo: expect.any(Function) });
+  });
+});
+
+describe('undo and redo', () => {
+  it('undoes, loads the whole list again and says what was undone', async () => {
+    const loads = store.loads();
+    service.list.mockResolvedValueOnce([makeTask(1), makeTask(2), makeTask(4, { title: 'Old' })]);
+    await store.actions().undoLast();
+    expect(tasks()?.map((t) => t.id)).toEqual([1, 2, 4]);
+    expect(store.loads()).toBe(loads + 1);
+    expect(lastToast()).toMatchObject({ title: 'Undid “Deleted “Old””', tone: 'success' });
+    await store.actions().redo();
+    expect(lastToast()).toMatchObject({ title: 'Redid “Deleted “Old””', tone: 'success' });
+    expect(store.loads()).toBe(loads + 2);
+  });
+
+  it('says what blocks an undo, changes nothing, and offers to undo the rest', async () => {
+    const blocked = '“Call Ana” was changed again since (name).';
+    service.undo.mockResolvedValueOnce({ undone: [], summary: '', blocked, conflicts: [{ entry: 4, task_id: 2, title: 'Call Ana', field: 'title' }] });
+    const loads = store.loads();
+    await store.actions().undoLast();
+    expect(store.loads()).toBe(loads);
+    const toast = lastToast()!;
+    expect(toast).toMatchObject({ title: "Couldn't undo", description: blocked, tone: 'warning', action: { label: 'Undo the rest' } });
+    service.undo.mockResolvedValueOnce({ undone: [4], summary: 'Undid “Renamed”', blocked, conflicts: [] });
+    toast.action!.onClick();
+    await vi.waitFor(() => expect(lastToast()).toMatchObject({ title: 'Undid “Renamed”', description: blocked, tone: 'warning' }));
+    expect(service.undo).toHaveBeenLastCalledWith({ skipConflicts: true });
+  });
+
+  it('answers a blocked undo of chosen changes to its caller without a toast', async () => {
+    service.undo.mockResolvedValueOnce({ undone: [], summary: '', blocked: 'x', conflicts: [] });
+    expect(await store.actions().undo({ ids: [3, 2] })).toMatchObject({ blocked: 'x' });
+    expect(service.undo).toHaveBeenCalledWith({ ids: [3, 2] });
+    expect(toasts.list()).toEqual([]);
+  });
+
+  it.each([
+    ['undo', () => store.actions().undoLast(), 'undo', 'Nothing to undo.', "Couldn't undo"],
+    ['redo', () => store.actions().redo(), 'redo', 'Nothing to redo.', "Couldn't redo"],
+  ] as const)('shows why an %s failed', async (_, run, method, text, title) => {
+    service[method].mockRejectedValueOnce(text);
+    await run();
+    expect(lastToast()).toMatchObject({ title, description: text, tone: 'danger' });
   });
 });
 

@@ -4,9 +4,15 @@ import { createAnswerOrder } from './answerOrder';
 import { errorText } from './bridge';
 import type { Notify } from './notice';
 import type { PlanService } from './planService';
-import type { Bucket, Task, TaskPatch } from './types';
+import type { Bucket, Task, TaskPatch, UndoOutcome } from './types';
 
-export type TaskService = Pick<PlanService, 'list' | 'create' | 'update' | 'toggleTimer' | 'remove' | 'onUpdated'>;
+export type TaskService = Pick<PlanService, 'list' | 'create' | 'update' | 'toggleTimer' | 'remove' | 'undo' | 'redo' | 'onUpdated'>;
+
+/** Which changes to undo: without `ids`, the newest one made in the window that is not undone. */
+export interface UndoRequest {
+  ids?: number[];
+  skipConflicts?: boolean;
+}
 
 export interface TaskActions {
   /** In the order the native side listed them; null until the first load ends. */
@@ -18,12 +24,25 @@ export interface TaskActions {
   toggleTimer(id: number): Promise<void>;
   complete(task: Task): Promise<void>;
   remove(task: Task): Promise<void>;
+  /**
+   * Undoes, reloads and says what was undone. An undo that a later change blocked changes nothing
+   * and is answered, not shown: the caller says what stands in the way. A failure is shown.
+   */
+  undo(request?: UndoRequest): Promise<UndoOutcome | undefined>;
+  /** Undoes the newest change made in the window; what blocks it is shown, with "Undo the rest". */
+  undoLast(): Promise<void>;
+  redo(): Promise<void>;
 }
 
 export type TaskMethods = Omit<TaskActions, 'tasks'>;
 
 export interface TaskStore {
   actions(): TaskActions;
+  /**
+   * How many times the whole list was loaded: after every plan-updated, undo and redo. Views that
+   * hold lists of their own (notes, routines, history) follow it to show changes made elsewhere.
+   */
+  loads(): number;
   /** The same methods for the store's whole life, for views that never read the list. */
   methods: TaskMethods;
   subscribe(listener: () => void): () => void;
@@ -40,6 +59,7 @@ export function createTaskStore(service: TaskService, notify: Notify, firstList?
   let tasks: Task[] | null = firstList ?? null;
   let loaded = firstList !== undefined;
   let snapshot: TaskActions;
+  let loads = 0;
   const listeners = new Set<() => void>();
   // A refresh that was on its way while a task was added or changed must not bring back the older
   // state: refreshes are loads, every other answer is put in place at once.
@@ -64,7 +84,9 @@ export function createTaskStore(service: TaskService, notify: Notify, firstList?
         // A list that could not be read is shown empty until the next successful load.
         next = [];
       }
-      if (order.admit(ticket)) set(next);
+      if (!order.admit(ticket)) return;
+      loads += 1;
+      set(next);
     },
     put(task) {
       order.putNow();
@@ -105,13 +127,12 @@ export function createTaskStore(service: TaskService, notify: Notify, firstList?
         await methods.update(task.id, { status: 'todo' });
         return;
       }
-      const before = task.status;
       if (!(await methods.update(task.id, { status: 'done' }))) return;
       notify({
         title: 'Done',
         description: task.title,
         tone: 'success',
-        action: { label: 'Undo', onClick: () => void methods.update(task.id, { status: before }) },
+        undo: () => void methods.undoLast(),
       });
     },
     async remove(task) {
@@ -123,13 +144,52 @@ export function createTaskStore(service: TaskService, notify: Notify, firstList?
       }
       order.putNow();
       if (tasks) set(tasks.filter((t) => t.id !== task.id));
-      notify({ title: 'Task deleted', description: task.title });
+      notify({ title: 'Task deleted', description: task.title, undo: () => void methods.undoLast() });
+    },
+    async undo(request = {}) {
+      let outcome: UndoOutcome;
+      try {
+        outcome = await service.undo(request);
+      } catch (error) {
+        fail("Couldn't undo", error);
+        return undefined;
+      }
+      if (outcome.undone.length === 0) return outcome;
+      await methods.refresh();
+      notify({ title: outcome.summary, description: outcome.blocked ?? undefined, tone: outcome.blocked ? 'warning' : 'success' });
+      return outcome;
+    },
+    async undoLast() {
+      const outcome = await methods.undo();
+      if (!outcome || outcome.undone.length > 0) return;
+      notify({
+        title: "Couldn't undo",
+        description: outcome.blocked ?? undefined,
+        tone: 'warning',
+        action: { label: 'Undo the rest', onClick: () => void methods.undo({ skipConflicts: true }) },
+      });
+    },
+    async redo() {
+      let outcome: UndoOutcome;
+      try {
+        outcome = await service.redo();
+      } catch (error) {
+        fail("Couldn't redo", error);
+        return;
+      }
+      if (outcome.undone.length === 0) {
+        notify({ title: "Couldn't redo", description: outcome.blocked ?? undefined, tone: 'warning' });
+        return;
+      }
+      await methods.refresh();
+      notify({ title: outcome.summary, tone: 'success' });
     },
   };
   snapshot = { ...methods, tasks };
 
   return {
     actions: () => snapshot,
+    loads: () => loads,
     methods,
     subscribe(listener) {
       listeners.add(listener);

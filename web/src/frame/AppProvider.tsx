@@ -69,6 +69,12 @@ export function useTaskSelector<T>(select: (tasks: readonly Task[] | null) => T,
   return useSyncExternalStore(store.subscribe, read);
 }
 
+/** Counts the loads of the whole list (see TaskStore.loads); a view's own lists follow it. */
+export function usePlanLoads(): number {
+  const store = useStore('usePlanLoads');
+  return useSyncExternalStore(store.subscribe, store.loads);
+}
+
 /** True once the first task list has arrived (also when that load failed). */
 export function useReady(): boolean {
   return useTaskSelector((tasks) => tasks !== null);

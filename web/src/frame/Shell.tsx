@@ -9,6 +9,7 @@ import type { PreparedPage } from './pageProps';
 import { pageFor, type PageKey } from './pages';
 import { Sidebar } from './Sidebar';
 import { useStartupJobs } from './startupJobs';
+import { useUndoKeys } from './undoKeys';
 import { TaskSheetHost } from './TaskSheetHost';
 import { TopBar } from './TopBar';
 import { NARROW, useMediaQuery } from './useMediaQuery';
@@ -57,6 +58,7 @@ export function Shell() {
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [assistantOpen, setAssistantOpen] = useState(false);
   useStartupJobs();
+  useUndoKeys();
 
   const go = useCallback(
     (key: string) => {

@@ -22,6 +22,8 @@ function fakeService(first: Promise<Task[]> | Task[]) {
     update: vi.fn(),
     toggleTimer: vi.fn(),
     remove: vi.fn(),
+    undo: vi.fn(async () => ({ undone: [3], summary: 'Undid “Deleted “Old””', blocked: null, conflicts: [] })),
+    redo: vi.fn(async () => ({ undone: [3], summary: 'Redid “Deleted “Old””', blocked: null, conflicts: [] })),
     onUpdated: vi.fn(async (callback: () => void) => {
       announce = callback;
       return () => {};
@@ -30,6 +32,8 @@ function fakeService(first: Promise<Task[]> | Task[]) {
   return {
     service: service as unknown as TaskService,
     list,
+    undo: service.undo,
+    redo: service.redo,
     /** Delivers a plan-updated event after which the list reads `next`. */
     async announce(next: Task[]) {
       list.mockResolvedValueOnce(next);
@@ -176,6 +180,29 @@ describe('boot and shell', () => {
     expect(localStorage.getItem('dwv-mode')).toBe('dark');
     fireEvent.click(screen.getByRole('button', { name: 'Light mode' }));
     expect(localStorage.getItem('dwv-mode')).toBe('light');
+  });
+});
+
+describe('undo keys', () => {
+  it('undo with Ctrl+Z and redo with Ctrl+Shift+Z, saying what happened, except in a text field', async () => {
+    const { service, undo, redo } = fakeService([]);
+    render(<App service={service} />);
+    await screen.findByRole('navigation', { name: 'Pages' });
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true });
+    expect(await screen.findByText('Undid “Deleted “Old””')).toBeTruthy();
+    fireEvent.keyDown(document.body, { key: 'Z', ctrlKey: true, shiftKey: true });
+    expect(await screen.findByText('Redid “Deleted “Old””')).toBeTruthy();
+    expect([undo.mock.calls, redo.mock.calls]).toEqual([[[{}]], [[]]]);
+
+    // In a field the keys undo the typing; a held key, Alt and a plain Z do nothing to the plan.
+    const field = screen.getByRole('textbox', { name: 'New task' });
+    field.focus();
+    fireEvent.keyDown(field, { key: 'z', ctrlKey: true });
+    field.blur();
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true, repeat: true });
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true, altKey: true });
+    fireEvent.keyDown(document.body, { key: 'z' });
+    expect(undo).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -1,6 +1,7 @@
 import * as RadixToast from '@radix-ui/react-toast';
 import { X } from 'lucide-react';
 import { createContext, useContext, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { UNDO_KEYS } from '../undoKeys';
 import { useWindowFocused } from '../useWindowFocused';
 import { createToastStore, type Toast, type ToastApi, type ToastStore } from './toastStore';
 
@@ -31,12 +32,23 @@ function ToastItem({ toast, onClose }: { toast: Toast; onClose: () => void }) {
           <RadixToast.Description className="dwv-toast__description">{toast.description}</RadixToast.Description>
         )}
       </div>
-      {toast.action && (
-        <RadixToast.Action asChild altText={toast.action.label}>
-          <button type="button" className="dwv-button dwv-button--secondary dwv-button--sm dwv-toast__action" onClick={toast.action.onClick}>
-            {toast.action.label}
-          </button>
-        </RadixToast.Action>
+      {(toast.undo || toast.action) && (
+        <div className="dwv-toast__actions">
+          {toast.undo && (
+            <RadixToast.Action asChild altText={`Undo with ${UNDO_KEYS}`}>
+              <button type="button" className="dwv-button dwv-button--secondary dwv-button--sm" onClick={toast.undo}>
+                Undo
+              </button>
+            </RadixToast.Action>
+          )}
+          {toast.action && (
+            <RadixToast.Action asChild altText={toast.action.label}>
+              <button type="button" className="dwv-button dwv-button--secondary dwv-button--sm" onClick={toast.action.onClick}>
+                {toast.action.label}
+              </button>
+            </RadixToast.Action>
+          )}
+        </div>
       )}
       <RadixToast.Close className="dwv-button dwv-button--ghost dwv-button--sm dwv-button--icon dwv-toast__close" aria-label="Dismiss">
         <X size={16} aria-hidden="true" />

@@ -9,6 +9,7 @@ export interface Toast extends Required<Pick<ToastInput, 'title' | 'tone' | 'tim
   id: string;
   description?: string;
   action?: ToastInput['action'];
+  undo?: ToastInput['undo'];
 }
 
 /** What pages use to show and close toasts. */
@@ -42,6 +43,7 @@ export function createToastStore(): ToastStore {
         tone: input.tone ?? 'neutral',
         timeout: input.timeout ?? DEFAULT_TIMEOUT,
         action: input.action,
+        undo: input.undo,
       };
       set([...toasts, toast].slice(-MAX_TOASTS));
       return toast.id;

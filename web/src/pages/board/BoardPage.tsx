@@ -3,6 +3,7 @@ import { ChipGroup, FilterChip } from '../../components/Chip';
 import type { Status, Task } from '../../data/types';
 import { STATUSES, statusOption } from '../../data/vocab';
 import { useProjects, useTaskMethods, useTasks } from '../../frame/AppProvider';
+import { useToasts } from '../../frame/toasts/Toasts';
 import { BoardAdd } from './BoardAdd';
 import { BoardColumn } from './BoardColumn';
 import { boardColumns, bucketCounts, BUCKET_FILTERS, type BucketFilter } from './boardView';
@@ -12,7 +13,8 @@ import './board.css';
 /** The Board: every task in four status columns, filtered by bucket and project. */
 export default function BoardPage() {
   const { tasks } = useTasks();
-  const { update } = useTaskMethods();
+  const { update, undoLast } = useTaskMethods();
+  const toasts = useToasts();
   const projects = useProjects();
   const [bucket, setBucket] = useState<BucketFilter>('all');
   const [project, setProject] = useState<string | null>(null);
@@ -29,9 +31,11 @@ export default function BoardPage() {
   const commitMove = useCallback(
     async (id: number, status: Status) => {
       const task = latest.current.find((t) => t.id === id);
-      if (task && task.status !== status) await update(id, { status });
+      if (!task || task.status === status) return;
+      if (!(await update(id, { status }))) return;
+      toasts.add({ title: `Moved to ${statusOption(status).label}`, description: task.title, undo: () => void undoLast() });
     },
-    [update],
+    [update, undoLast, toasts],
   );
   const moves = useRestingMoves(commitMove);
   const counts = bucketCounts(list);

@@ -3,7 +3,7 @@ import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type For
 import { IconButton } from '../../components/Button';
 import { Panel } from '../../components/Panel';
 import { useWindowedList } from '../../components/useWindowedList';
-import { useTaskMethods, useTaskSheet } from '../../frame/AppProvider';
+import { usePlanLoads, useTaskMethods, useTaskSheet } from '../../frame/AppProvider';
 import { useToasts } from '../../frame/toasts/Toasts';
 import { errorText } from '../../data/bridge';
 import { relativeTime } from '../../data/format';
@@ -65,11 +65,11 @@ const NoteRow = memo(function NoteRow({ note, first, onMakeTask, onClear }: Note
 });
 
 /** Passing thoughts: added with Enter, cleared when dealt with, or turned into a task for today. */
-export function QuickNotesPanel({ first }: { first?: Prefetched<QuickNote[]> }) {
-  const notes = useLoadedList(planService.notes, undefined, first);
+export function QuickNotesPanel({ first, onChange }: { first?: Prefetched<QuickNote[]>; onChange: () => void }) {
+  const notes = useLoadedList(planService.notes, usePlanLoads(), first);
   const { replace } = notes;
   const toasts = useToasts();
-  const { refresh } = useTaskMethods();
+  const { refresh, undoLast } = useTaskMethods();
   const { openTask } = useTaskSheet();
   const items = notes.items ?? NO_NOTES;
   const keys = useMemo(() => items.map((note) => note.id), [items]);
@@ -85,24 +85,26 @@ export function QuickNotesPanel({ first }: { first?: Prefetched<QuickNote[]> }) 
     async (text: string) => {
       try {
         replace(await planService.addNote(text));
+        onChange();
         return true;
       } catch (error) {
         toasts.add({ title: "Couldn't save the note", description: errorText(error), tone: 'danger' });
         return false;
       }
     },
-    [replace, toasts],
+    [replace, toasts, onChange],
   );
 
   const clear = useCallback(
     async (note: QuickNote) => {
       try {
         replace(await planService.finishNote(note.id));
+        onChange();
       } catch (error) {
         toasts.add({ title: "Couldn't clear the note", description: errorText(error), tone: 'danger' });
       }
     },
-    [replace, toasts],
+    [replace, toasts, onChange],
   );
 
   const makeTask = useCallback(
@@ -116,12 +118,13 @@ export function QuickNotesPanel({ first }: { first?: Prefetched<QuickNote[]> }) 
           description: task.title,
           tone: 'success',
           action: { label: 'Open', onClick: () => openTask(task) },
+          undo: () => void undoLast(),
         });
       } catch (error) {
         toasts.add({ title: "Couldn't make a task", description: errorText(error), tone: 'danger' });
       }
     },
-    [replace, refresh, toasts, openTask],
+    [replace, refresh, toasts, openTask, undoLast],
   );
 
   return (

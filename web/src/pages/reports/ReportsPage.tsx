@@ -4,6 +4,7 @@ import { Button, IconButton } from '../../components/Button';
 import { LinkButton } from '../../components/LinkButton';
 import { Spinner } from '../../components/Spinner';
 import { Segmented } from '../../components/Toggles';
+import { usePlanLoads } from '../../frame/AppProvider';
 import { useToasts } from '../../frame/toasts/Toasts';
 import { errorText, isDesktop } from '../../data/bridge';
 import { planService } from '../../data/planService';
@@ -31,6 +32,8 @@ export default function ReportsPage() {
 
   const period = useMemo(() => periodRange(kind, offset), [kind, offset]);
   const { start, end } = period;
+  // Loaded again when the plan changed elsewhere or a change was undone; the report before stays meanwhile.
+  const loads = usePlanLoads();
 
   useEffect(() => {
     let current = true;
@@ -41,7 +44,7 @@ export default function ReportsPage() {
     return () => {
       current = false;
     };
-  }, [start, end, toasts]);
+  }, [start, end, toasts, loads]);
 
   // A report for another range is never shown: the spinner stands in until this range's arrives.
   const report = loaded && loaded.from === start && loaded.to === end ? loaded.report : null;

@@ -3,7 +3,7 @@ import { useCallback, useState } from 'react';
 import { Button } from '../../components/Button';
 import { EmptyState } from '../../components/EmptyState';
 import { Panel } from '../../components/Panel';
-import { useProjects, useTaskMethods } from '../../frame/AppProvider';
+import { usePlanLoads, useProjects, useTaskMethods } from '../../frame/AppProvider';
 import { useToasts } from '../../frame/toasts/Toasts';
 import { errorText } from '../../data/bridge';
 import { planService } from '../../data/planService';
@@ -17,9 +17,9 @@ import './routines.css';
 
 /** The routines that put tasks on Today by themselves, with a dialog to add and edit them. */
 export default function RoutinesPage() {
-  const routines = useLoadedList(planService.routines);
+  const routines = useLoadedList(planService.routines, usePlanLoads());
   const projects = useProjects();
-  const { refresh } = useTaskMethods();
+  const { refresh, undoLast } = useTaskMethods();
   const toasts = useToasts();
   // A fresh copy on every opening, so that the dialog starts over from the stored routine.
   const [editing, setEditing] = useState<Routine | null>(null);
@@ -33,12 +33,11 @@ export default function RoutinesPage() {
         toasts.add({ title: "Couldn't save the routine", description: errorText(error), tone: 'danger' });
         return false;
       }
-      // A saved routine may have put its task on Today at once.
-      void reload();
+      // A saved routine may have put its task on Today at once; the routines come again with the list.
       void refresh();
       return true;
     },
-    [reload, refresh, toasts],
+    [refresh, toasts],
   );
 
   const toggle = useCallback((routine: Routine) => void save({ ...routine, active: !routine.active }), [save]);
@@ -54,9 +53,13 @@ export default function RoutinesPage() {
         return;
       }
       void reload();
-      toasts.add({ title: 'Routine deleted', description: `${routine.title}. Tasks it already added stay on your list.` });
+      toasts.add({
+        title: 'Routine deleted',
+        description: `${routine.title}. Tasks it already added stay on your list.`,
+        undo: () => void undoLast(),
+      });
     },
-    [reload, toasts],
+    [reload, toasts, undoLast],
   );
 
   const create = () => setEditing(newRoutine());

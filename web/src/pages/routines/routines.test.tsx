@@ -102,13 +102,15 @@ describe('Routines page', () => {
     const row = (await screen.findByText('Plants')).closest('li')!;
     expect(row.textContent).toContain('Mon, Thu');
     const lists = app.list.mock.calls.length;
+    const routines = vi.mocked(planService.routines).mock.calls.length;
     await act(async () => {
       fireEvent.click(within(row).getByRole('switch', { name: 'Pause Plants' }));
     });
     const { last_run_on: _, ...sent } = stored;
     expect(planService.saveRoutine).toHaveBeenCalledWith({ ...sent, active: false });
     expect(app.list.mock.calls.length).toBe(lists + 1);
-    expect(planService.routines).toHaveBeenCalledTimes(2);
+    // The routines come again with the task list, once.
+    expect(planService.routines).toHaveBeenCalledTimes(routines + 1);
   });
 
   it('keeps the dialog open with the error toast when the store refuses the routine', async () => {
