@@ -81,16 +81,20 @@ export const tests = [
       const calls = (await ai.calls(before))
         .filter(({ command }) => command !== 'plan_tracked_time')
         .map(({ command, args }) => [command, args]);
-      const [create, update, change, note, list] = calls;
-      assert.deepEqual(create, ['plan_create_task', { title: 'Call the printer about the workshop flyers', bucket: 'this_week', project: 'Workshop' }]);
-      assert.equal(update[0], 'plan_update_task');
-      assert.deepEqual(Object.keys(update[1].patch).sort(), ['due_at', 'estimate_minutes', 'priority', 'remind_at']);
-      assert.equal(new Date(update[1].patch.due_at * 1000).getHours(), 17);
-      assert.equal(new Date(update[1].patch.remind_at * 1000).getHours(), 9);
+      // One batch, journalled as one change of the assistant's, then the list read again.
+      const [[command, { source, calls: batch }], list] = calls;
+      assert.deepEqual([command, source], ['plan_batch', 'assistant']);
+      const [create, change, note] = batch.map(({ command: name, args }) => [name, args]);
+      const { patch, ...created } = create[1];
+      assert.deepEqual([create[0], created], ['plan_create_task', { title: 'Call the printer about the workshop flyers', bucket: 'this_week', project: 'Workshop' }]);
+      assert.deepEqual(Object.keys(patch).sort(), ['due_at', 'estimate_minutes', 'priority', 'remind_at']);
+      assert.equal(new Date(patch.due_at * 1000).getHours(), 17);
+      assert.equal(new Date(patch.remind_at * 1000).getHours(), 9);
       assert.deepEqual(change, ['plan_update_task', { id: 1, patch: { bucket: 'today' } }]);
       assert.deepEqual(note, ['plan_add_note', { body: 'Ask Orvel about the venue deposit' }]);
+      assert.equal(batch.length, 3);
       assert.deepEqual(list, ['plan_list_tasks', {}]);
-      assert.equal(calls.length, 5, `no other calls: ${JSON.stringify(calls.slice(5))}`);
+      assert.equal(calls.length, 2, `no other calls: ${JSON.stringify(calls.slice(2))}`);
       assert.equal(await shell.toasts().count(), 1, 'one toast for the lot, none per change');
     },
   },

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeTask } from '../../data/testTasks';
-import type { AssistantProposal, Task } from '../../data/types';
+import type { AssistantProposal, BatchCall, Task } from '../../data/types';
 import { GONE_TASK, makeChanges, type ChangeService } from './makeChanges';
 import { makeButtonText, patchFromProposal, proposalDetails, proposalTitle, readAnswer, routineFromProposal } from './proposals';
 import { buildRequest } from './request';
@@ -129,43 +129,41 @@ describe('a routine from a proposal', () => {
 });
 
 describe('making the changes', () => {
-  function fakeService() {
-    const calls: [string, ...unknown[]][] = [];
-    const service = {
-      create: vi.fn(async (...args: unknown[]) => (calls.push(['create', ...args]), makeTask(100))),
-      update: vi.fn(async (...args: unknown[]) => (calls.push(['update', ...args]), makeTask(100))),
-      saveRoutine: vi.fn(async (...args: unknown[]) => (calls.push(['saveRoutine', ...args]), args[0])),
-      addNote: vi.fn(async (...args: unknown[]) => {
-        calls.push(['addNote', ...args]);
-        if (!String(args[0]).trim()) throw 'Write something first.';
-        return [];
-      }),
-    };
-    return { service: service as unknown as ChangeService, calls };
+  /** A batch that fails a note without text as the plan does, and answers the rest. */
+  function fakeService(fails?: string) {
+    const batch = vi.fn(async (calls: BatchCall[]) => {
+      if (fails) throw fails;
+      return calls.map((call) =>
+        call.command === 'plan_add_note' && !String((call.args as { body: string }).body).trim() ? { error: 'Write something first.' } : { answer: null },
+      );
+    });
+    return { service: { batch } as unknown as ChangeService, batch };
   }
 
-  it('creates a task in its bucket, then patches it once with the rest', async () => {
-    const { service, calls } = fakeService();
+  it('makes every kept proposal in one batch, a new task with its fields at once', async () => {
+    const { service, batch } = fakeService();
     const outcome = await makeChanges(
-      [{ type: 'create_task', title: 'Flyers', bucket: 'this_week', project: 'Shop', due_date: '2026-12-17', remind_at: '2026-12-17T09:00' }],
+      [
+        { type: 'create_task', title: 'Flyers', bucket: 'this_week', project: 'Shop', due_date: '2026-12-17', remind_at: '2026-12-17T09:00' },
+        { type: 'create_task', bucket: null },
+        { type: 'add_routine', title: 'Sweep', days: [5] },
+      ],
       [],
       service,
     );
-    expect(calls).toEqual([
-      ['create', 'Flyers', 'this_week', 'Shop'],
-      ['update', 100, { due_at: local(2026, 12, 17, 17), remind_at: local(2026, 12, 17, 9) }],
+    expect(batch).toHaveBeenCalledExactlyOnceWith([
+      {
+        command: 'plan_create_task',
+        args: { title: 'Flyers', bucket: 'this_week', project: 'Shop', patch: { due_at: local(2026, 12, 17, 17), remind_at: local(2026, 12, 17, 9) } },
+      },
+      { command: 'plan_create_task', args: { title: 'New task' } },
+      { command: 'plan_save_routine', args: { routine: expect.objectContaining({ id: null, title: 'Sweep', days: [5] }) } },
     ]);
-    expect(outcome).toEqual({ made: 1, failures: [] });
-  });
-
-  it('creates a bare task with one call and a default title', async () => {
-    const { service, calls } = fakeService();
-    await makeChanges([{ type: 'create_task', bucket: null }], [], service);
-    expect(calls).toEqual([['create', 'New task', undefined, undefined]]);
+    expect(outcome).toEqual({ made: 3, failures: [] });
   });
 
   it('goes on past failures and names each by its shown title', async () => {
-    const { service, calls } = fakeService();
+    const { service, batch } = fakeService();
     const tasks = [makeTask(4, { title: 'Invoice' })];
     const outcome = await makeChanges(
       [
@@ -179,10 +177,25 @@ describe('making the changes', () => {
       tasks,
       service,
     );
-    expect(calls).toEqual([['update', 4, { bucket: 'today' }], ['addNote', ''], ['addNote', 'Deposit']]);
+    expect(batch.mock.calls[0][0]).toEqual([
+      { command: 'plan_update_task', args: { id: 4, patch: { bucket: 'today' } } },
+      { command: 'plan_add_note', args: { body: '' } },
+      { command: 'plan_add_note', args: { body: 'Deposit' } },
+    ]);
     expect(outcome).toEqual({
       made: 3,
       failures: [`Change “a task”: ${GONE_TASK}`, `Change “a task”: ${GONE_TASK}`, 'Quick note: : Write something first.'],
     });
+  });
+
+  it('reports every proposal of a batch that could not run, and sends none when nothing is left', async () => {
+    const { service } = fakeService('database is locked');
+    expect(await makeChanges([{ type: 'add_note', title: 'Deposit' }, { type: 'update_task', task_id: 9 }], [], service)).toEqual({
+      made: 0,
+      failures: ['Quick note: Deposit: database is locked', `Change “a task”: ${GONE_TASK}`],
+    });
+    const idle = fakeService();
+    expect(await makeChanges([{ type: 'update_task', task_id: 9 }], [], idle.service)).toEqual({ made: 0, failures: [`Change “a task”: ${GONE_TASK}`] });
+    expect(idle.batch).not.toHaveBeenCalled();
   });
 });
