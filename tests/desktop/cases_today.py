@@ -102,7 +102,7 @@ def poll_row(app, title, done, timeout=10):
     return row
 
 
-def test_a_task_done_while_its_timer_runs_stops_the_timer_and_undo_does_not_start_it(app, _):
+def test_a_task_done_while_its_timer_runs_stops_the_timer_and_undo_puts_it_back_as_it_was(app, _):
     assert app.wait_until("document.querySelector(\"input[aria-label='New task']\") !== null")
     field = app.element("input[aria-label='New task']", "css selector")
     app.request("POST", app.s(f"/element/{field}/value"), {"text": "Write the brief\ue007"})
@@ -111,7 +111,8 @@ def test_a_task_done_while_its_timer_runs_stops_the_timer_and_undo_does_not_star
     app.run_async("[...document.querySelectorAll('.dwv-row')].find(r => r.textContent.includes('Write the brief'))"
                   ".querySelector('button[aria-label=\"Start timer\"]').click();")
     assert app.wait_until("!['0:00', undefined].includes(document.querySelector('.dwv-focus__time')?.textContent)")
-    assert task_row(app, "Write the brief")["status"] == "todo"
+    started = task_row(app, "Write the brief")
+    assert started["status"] == "todo" and started["timer_started_at"] is not None, dict(started)
 
     app.run_async("[...document.querySelectorAll('.dwv-focus button')].find(b => b.textContent === 'Done').click();")
     row = poll_row(app, "Write the brief", lambda r: r["status"] == "done")
@@ -121,11 +122,12 @@ def test_a_task_done_while_its_timer_runs_stops_the_timer_and_undo_does_not_star
                           " && document.querySelector('.dwv-sidebar__foot').textContent.includes('On this computer')")
 
     app.run_async("[...document.querySelectorAll('.dwv-toast button')].find(b => b.textContent === 'Undo').click();")
+    # Undone, the task is as it was before Done: its timer runs on from when it started, and the
+    # run that Done logged is gone with it.
     undone = poll_row(app, "Write the brief", lambda r: r["status"] == "todo")
-    assert undone["status"] == "todo" and undone["timer_started_at"] is None, dict(undone)
-    assert undone["tracked_seconds"] == row["tracked_seconds"] and len(time_entries(app, row["id"])) == 1
-    assert app.wait_until("[...document.querySelectorAll('.dwv-row__title')].some(el => el.textContent === 'Write the brief')"
-                          " && document.querySelector('.dwv-focus') === null")
+    assert undone["timer_started_at"] == started["timer_started_at"], dict(undone)
+    assert undone["tracked_seconds"] == started["tracked_seconds"] and time_entries(app, row["id"]) == []
+    assert app.wait_until("document.querySelector('.dwv-focus') !== null")
 
 
 @own_app
