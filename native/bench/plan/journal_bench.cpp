@@ -3,7 +3,9 @@
 // the history's first page with a year of heavy use in the journal, and the journal's size.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
+#include <functional>
 #include <string>
 
 #include "app/commands.h"
@@ -15,12 +17,15 @@ namespace dayweaver::plan {
 namespace {
 
 using benchkit::BenchDb;
-using Clock = std::chrono::steady_clock;
 
-double seconds_of(const std::function<void()>& call) {
-  const auto start = Clock::now();
+// The calling thread's processor time (user and system) of `call`, in seconds: the figure the
+// comparison uses, which other programs on the machine do not change as they change wall time.
+double cpu_seconds_of(const std::function<void()>& call) {
+  timespec start{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
   call();
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
 }
 
 // Runs `command` (with arguments made per call) journalled and unjournalled in turn; the time
@@ -28,17 +33,18 @@ double seconds_of(const std::function<void()>& call) {
 void side_by_side(benchmark::State& state, std::string_view command, const std::function<json(int64_t)>& args) {
   BenchDb b;
   app::AppState app_state(std::move(b.db));
-  for (int i = 0; i < 2'000; ++i)
+  for (int i = 0; i < 2'000; ++i) {
     (void)app::dispatch(app_state, "plan_create_task", {{"title", "Task " + std::to_string(i)}});
+  }
   double with = 0, without = 0;
   int64_t i = 0;
   for (auto _ : state) {
     set_journalling(true);
-    const double on = seconds_of([&] {
+    const double on = cpu_seconds_of([&] {
       if (!app::dispatch(app_state, command, args(++i))) state.SkipWithError("the command failed");
     });
     set_journalling(false);
-    const double off = seconds_of([&] {
+    const double off = cpu_seconds_of([&] {
       if (!app::dispatch(app_state, command, args(++i))) state.SkipWithError("the command failed");
     });
     set_journalling(true);
@@ -108,12 +114,16 @@ BENCHMARK(BM_HistoryFirstPageOfAYear)->Unit(benchmark::kMillisecond);
 
 void BM_UndoNewestInAYear(benchmark::State& state) {
   Year& y = year();
+  int64_t i = 0;
   for (auto _ : state) {
-    // An undo and its redo: the plan ends each round as it began.
-    if (!app::dispatch(*y.app_state, "plan_undo", json::object())) state.SkipWithError("undo failed");
+    // Each round undoes a change of its own, made (untimed) just before: the newest change.
     state.PauseTiming();
-    if (!app::dispatch(*y.app_state, "plan_redo", json::object())) state.SkipWithError("redo failed");
+    if (!app::dispatch(*y.app_state, "plan_update_task",
+                       {{"id", ++i % 20'000 + 1}, {"patch", {{"priority", "high"}}}})) {
+      state.SkipWithError("the change failed");
+    }
     state.ResumeTiming();
+    if (!app::dispatch(*y.app_state, "plan_undo", json::object())) state.SkipWithError("undo failed");
   }
 }
 BENCHMARK(BM_UndoNewestInAYear)->Unit(benchmark::kMillisecond);

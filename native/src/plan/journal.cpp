@@ -327,22 +327,28 @@ struct Gist {
 
 Gist gist_of(Connection& db, const Changeset& set) {
   Gist gist;
+  const int summary = column_index(columns_of(db, kActivityTable), "summary");
+  {
+    Rows rows(set.size, set.bytes.get());
+    while (rows.next()) {
+      if (rows.table() != kActivityTable) {
+        ++gist.changes;
+      } else if (rows.op() == SQLITE_INSERT) {
+        if (auto line = text_of(rows.new_value(summary))) gist.logged.push_back(*line);
+      }
+    }
+  }
+  // A change the activity log says nothing of is told by its first row, which costs a look at
+  // the plan for the row's task: only then.
+  if (!gist.logged.empty() || gist.changes == 0) return gist;
   Titles titles(db);
   {
     Rows rows(set.size, set.bytes.get());
     while (rows.next()) titles.learn(rows);
   }
   Rows rows(set.size, set.bytes.get());
-  while (rows.next()) {
-    if (rows.table() == kActivityTable) {
-      const auto& columns = columns_of(db, kActivityTable);
-      if (rows.op() == SQLITE_INSERT) {
-        if (auto line = text_of(rows.new_value(column_index(columns, "summary")))) gist.logged.push_back(*line);
-      }
-      continue;
-    }
-    ++gist.changes;
-    if (gist.first_row.empty()) gist.first_row = describe(db, rows, titles);
+  while (rows.next() && gist.first_row.empty()) {
+    if (rows.table() != kActivityTable) gist.first_row = describe(db, rows, titles);
   }
   return gist;
 }

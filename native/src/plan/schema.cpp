@@ -71,7 +71,7 @@ CREATE TABLE IF NOT EXISTS plan_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)
 -- changeset (journal.h). An undo or redo lists the entries it took back in takes_back; undone
 -- says whether an entry's change is taken back now.
 CREATE TABLE IF NOT EXISTS plan_journal (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  id INTEGER PRIMARY KEY,
   at INTEGER NOT NULL,
   source TEXT NOT NULL,
   client TEXT NOT NULL DEFAULT '',
@@ -82,7 +82,6 @@ CREATE TABLE IF NOT EXISTS plan_journal (
   takes_back TEXT NOT NULL DEFAULT '',
   undone INTEGER NOT NULL DEFAULT 0
 );
-CREATE INDEX IF NOT EXISTS idx_plan_journal_source ON plan_journal(source, id);
 )sql";
 
 // Indexes for the hot reads. A task's comments are looked up by task (files need none:
@@ -121,10 +120,9 @@ SELECT (SELECT COUNT(*) FROM sqlite_schema WHERE name IN (
           'tasks', 'task_files', 'task_comments', 'quick_notes', 'plan_activity', 'time_entries',
           'plan_meta', 'idx_tasks_status', 'idx_time_entries_ended', 'idx_task_comments_task',
           'idx_tasks_sort_order', 'idx_tasks_routine', 'idx_tasks_completed', 'idx_tasks_created',
-          'idx_tasks_open_due', 'idx_tasks_timer', 'idx_time_entries_span', 'plan_journal',
-          'idx_plan_journal_source'))
+          'idx_tasks_open_due', 'idx_tasks_timer', 'idx_time_entries_span', 'plan_journal'))
      + (SELECT COUNT(*) FROM pragma_table_info('tasks') WHERE name IN ('remind_at', 'reminded_at', 'routine_id'))
-     = 22 AS intact
+     = 21 AS intact
 )sql";
 
 }  // namespace
