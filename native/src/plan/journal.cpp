@@ -729,6 +729,7 @@ Result<std::vector<int64_t>> taken_back_by(Connection& db, int64_t id) {
 Status mark_taken_back(Connection& db, const std::vector<int64_t>& ids) {
   DW_ASSIGN_OR_RETURN(auto mark, db.prepare("UPDATE plan_journal SET undone = ?1 WHERE id = ?2"));
   std::vector<std::pair<int64_t, bool>> pending;
+  pending.reserve(ids.size());
   for (int64_t id : ids) pending.emplace_back(id, true);
   while (!pending.empty()) {
     const auto [id, undone] = pending.back();
@@ -785,6 +786,7 @@ Result<UndoOutcome> take_back(Connection& db, Change& change, const std::vector<
   DW_TRY(log(db, std::nullopt, summary));
   change.record_as(std::move(kind), summary);
   std::vector<int64_t> ids;
+  ids.reserve(entries.size());
   for (const Standing& entry : entries) ids.push_back(entry.id);
   DW_ASSIGN_OR_RETURN(auto recorded, change.commit([&](int64_t undo_entry) -> Status {
     std::string list;

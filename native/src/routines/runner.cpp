@@ -106,11 +106,11 @@ void Runner::run(const std::string& db_path, OnReminder on_reminder, OnChange on
 Result<std::unique_ptr<Runner>> start(const std::string& db_path, OnReminder on_reminder, OnChange on_change,
                                       RunnerOptions options) {
   std::unique_ptr<Runner> runner(new Runner());
-  auto worker =
-      Worker::start([runner = runner.get(), db_path, on_reminder = std::move(on_reminder),
-                     on_change = std::move(on_change), options = std::move(options)](std::stop_token stop) mutable {
-        runner->run(db_path, std::move(on_reminder), std::move(on_change), std::move(options), stop);
-      });
+  auto worker = Worker::start([runner = runner.get(), db_path, on_reminder = std::move(on_reminder),
+                               on_change = std::move(on_change),
+                               options = std::move(options)](const std::stop_token& stop) mutable {
+    runner->run(db_path, std::move(on_reminder), std::move(on_change), std::move(options), stop);
+  });
   if (!worker) return fail("the routine runner could not start: " + worker.error());
   runner->worker_ = std::move(*worker);
   return runner;
