@@ -166,7 +166,7 @@ struct Desktop {
                       "it is, and changes you make will not be kept. Make the file writable (chmod u+w, or chattr -i "
                       "for a locked file), then start Dayweaver again.");
     }
-    if (auto started = Worker::start([this, &shell](std::stop_token) {
+    if (auto started = Worker::start([this, &shell](const std::stop_token&) {
           bool sound = true;
           check_plan(
               db_path, now_ts(),

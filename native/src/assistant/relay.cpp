@@ -98,7 +98,7 @@ const char* reason_phrase(long status) {
 }
 
 Answer exchange(const KestrinApiConfig& config, const json& request, std::chrono::milliseconds time_limit,
-                std::stop_token stop) {
+                const std::stop_token& stop) {
   https::Request post;
   post.url = config.base_url + kPath;
   post.post = request.dump();
@@ -165,13 +165,13 @@ void ai_plan_assistant(json request, Done done, Crew& crew, std::chrono::millise
   // `done` stays with the caller until the worker has surely started, so that a failed start
   // can still answer.
   auto reply = std::make_shared<Done>(std::move(done));
-  Status started =
-      crew.start([config = std::move(*config), request = std::move(request), time_limit, reply](std::stop_token stop) {
+  Status started = crew.start(
+      [config = std::move(*config), request = std::move(request), time_limit, reply](const std::stop_token& stop) {
         // An exception here is a bug; it must not escape the thread, and the caller still needs
         // its answer.
         Answer answer = [&]() -> Answer {
           try {
-            return exchange(config, request, time_limit, std::move(stop));
+            return exchange(config, request, time_limit, stop);
           } catch (const std::exception& error) {
             return fail("The Dayweaver AI request stopped unexpectedly: " + std::string(error.what()));
           } catch (...) {

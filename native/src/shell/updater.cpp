@@ -236,7 +236,7 @@ void Updater::check(std::function<void(Result<json>)> done) const {
   if (Status managed = refuse_package_managed(state_->place); !managed) return done(fail(managed.error()));
   if (Status ready = prepare_https(); !ready) return done(fail(ready.error()));
   auto answer = std::make_shared<std::function<void(Result<json>)>>(std::move(done));
-  Status started = work_->start([state = state_, answer](std::stop_token stop) {
+  Status started = work_->start([state = state_, answer](const std::stop_token& stop) {
     // Leftovers of an interrupted update go now, unless an update is being installed.
     if (auto lock = UpdateLock::take(state->place.executable.parent_path())) (void)settle_update(state->place);
     std::string last_error = "The update manifest could not be read.";
@@ -308,7 +308,7 @@ void Updater::download_and_install(std::function<void(Status)> done) const {
   if (Status ready = prepare_https(); !ready) return done(ready);
   if (Status ready = prepare_signatures(); !ready) return done(ready);
   auto answer = std::make_shared<std::function<void(Status)>>(std::move(done));
-  Status started = work_->start([state = state_, offer = std::move(*offer), answer](std::stop_token stop) {
+  Status started = work_->start([state = state_, offer = std::move(*offer), answer](const std::stop_token& stop) {
     (*answer)(install(*state, offer, stop));
   });
   if (!started) (*answer)(fail("The updater could not start: " + started.error()));

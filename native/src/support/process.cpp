@@ -74,7 +74,7 @@ std::optional<bool> ended_well(pid_t pid, const std::stop_token& stop) {
 Status spawn_detached(Crew& crew, const std::vector<std::string>& argv, std::vector<std::string> fallback) {
   DW_ASSIGN_OR_RETURN(auto pid, start(argv));
   // Without a worker the child is reaped when this process ends; it runs all the same.
-  (void)crew.start([pid = pid, fallback = std::move(fallback)](std::stop_token stop) {
+  (void)crew.start([pid = pid, fallback = std::move(fallback)](const std::stop_token& stop) {
     if (ended_well(pid, stop).value_or(true) || fallback.empty()) return;
     if (auto second = start(fallback)) ended_well(*second, stop);
   });

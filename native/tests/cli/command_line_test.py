@@ -133,11 +133,15 @@ try:
          "    1  Buy milk  running \u00b7 Home \u00b7 due 01/15/30\n"
          f"    3  Call the bank  overdue, due {day_text(yesterday)}\n"),
         (["start", "1"], 1, None),
-        (["stop"], 0, "Stopped the timer of \u201cBuy milk\u201d (0m tracked)\n"),
+        # The run lasts as long as the three runs of the program since the start: a second or
+        # more on a slow (sanitized) build.
+        (["stop"], 0, ("Stopped the timer of \u201cBuy milk\u201d (0m tracked)\n",
+                       "Stopped the timer of \u201cBuy milk\u201d (<1m tracked)\n")),
         (["stop"], 1, None),
         (["stop", "2"], 1, None),
         (["list", "--bucket", "this_week"], 0, "    2  Write the report  This week\n"),
-        (["list", "--project", "HOME"], 0, "    1  Buy milk  Today \u00b7 Home \u00b7 due 01/15/30\n"),
+        (["list", "--project", "HOME"], 0, ("    1  Buy milk  Today \u00b7 Home \u00b7 due 01/15/30\n",
+                                            "    1  Buy milk  Today \u00b7 Home \u00b7 due 01/15/30 \u00b7 <1m\n")),
         (["done", "2", "99"], 1, "Done \u201cWrite the report\u201d\n"),
         (["note", "  a", "passing thought  "], 0, "Noted.\n"),
     ]
@@ -145,7 +149,7 @@ try:
         code, out, err = run(*args)
         check(code == status, f"{args}: exit {code}, not {status} ({err!r})")
         if text is not None:
-            check(out == text, f"{args}: {out!r}, not {text!r}")
+            check(out in (text if isinstance(text, tuple) else (text,)), f"{args}: {out!r}, not {text!r}")
         check((err == "") == (status == 0), f"{args}: standard error {err!r}")
     _, _, err = run("done", "2", "99")
     check(err == "dayweaver: #99: Query returned no rows\n", f"done of a missing id: {err!r}")

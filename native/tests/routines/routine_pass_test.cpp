@@ -303,14 +303,14 @@ TEST(TakeDueReminders, DueAtOrBeforeNowOnceAndNeverForDoneTasks) {
     insert.bind(1, r.title).bind(2, r.status).bind(3, r.remind_at).bind(4, r.reminded_at);
     ASSERT_TRUE(insert.run());
   }
-  auto due = take_due_reminders(t.db, [now] { return now; });
+  auto due = take_due_reminders(t.db, [&] { return now; });
   ASSERT_TRUE(due) << due.error();
   ASSERT_EQ(due->size(), 2u);
   EXPECT_EQ((*due)[0].title, "exactly now");
   EXPECT_EQ((*due)[1].title, "an hour ago");
   EXPECT_EQ(t.count("SELECT COUNT(*) FROM tasks WHERE reminded_at = " + std::to_string(now)), 2);
-  EXPECT_TRUE(take_due_reminders(t.db, [now] { return now; })->empty());
-  EXPECT_EQ(take_due_reminders(t.db, [now] { return now + 1; })->size(), 1u);
+  EXPECT_TRUE(take_due_reminders(t.db, [&] { return now; })->empty());
+  EXPECT_EQ(take_due_reminders(t.db, [&] { return now + 1; })->size(), 1u);
 }
 
 }  // namespace

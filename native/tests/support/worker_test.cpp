@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 // Work that runs until it is asked to stop, and says when it has ended.
 auto until_stopped(std::atomic<int>& ended) {
-  return [&ended](std::stop_token stop) {
+  return [&ended](const std::stop_token& stop) {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
@@ -35,7 +35,7 @@ TEST(Worker, ItsOwnerLettingGoStopsAndJoinsIt) {
 
   // Moving another worker over one stops the first.
   auto first = Worker::start(until_stopped(ended));
-  *first = std::move(*Worker::start([](std::stop_token) {}));
+  *first = std::move(*Worker::start([](const std::stop_token&) {}));
   EXPECT_EQ(ended, 2);
 }
 
@@ -45,11 +45,11 @@ TEST(Crew, StoppingEndsEveryMemberAndNothingStartsAfter) {
   Crew crew;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(crew.start(until_stopped(ended)));
   // Members that finish on their own are joined as others start.
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(crew.start([&quick](std::stop_token) { ++quick; }));
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(crew.start([&quick](const std::stop_token&) { ++quick; }));
   crew.stop();
   EXPECT_EQ(ended, 3);
   EXPECT_EQ(quick, 50);
-  EXPECT_EQ(crew.start([](std::stop_token) {}).error(), "the program is ending");
+  EXPECT_EQ(crew.start([](const std::stop_token&) {}).error(), "the program is ending");
 }
 
 }  // namespace
