@@ -2,8 +2,17 @@
 // Handlers of the command table, grouped by the module they reach. Internal to app/.
 
 #include "app/commands.h"
+#include "plan/journal.h"
+#include "plan/records.h"
 
 namespace dayweaver::app::handlers {
+
+// Answers a record (or list of records) as JSON, or passes the error through.
+template <class T>
+CommandResult answer(Result<T> result) {
+  if (!result) return fail(std::move(result).error());
+  return plan::to_json(*result);
+}
 
 // Tasks, timers, comments, files, quick notes, activity.
 CommandResult plan_list_tasks(AppState&, const Args&);

@@ -7,12 +7,6 @@
 namespace dayweaver::app::handlers {
 namespace {
 
-template <class T>
-CommandResult answer(Result<T> result) {
-  if (!result) return fail(std::move(result).error());
-  return plan::to_json(*result);
-}
-
 // The commands a batch may carry: the plan's writes, none that starts a batch, an import or an
 // undo of its own.
 constexpr std::array<std::string_view, 10> kBatchable = {

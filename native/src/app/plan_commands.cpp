@@ -6,13 +6,6 @@
 namespace dayweaver::app::handlers {
 namespace {
 
-// Answers a record (or list of records) as JSON, or passes the error through.
-template <class T>
-CommandResult answer(Result<T> result) {
-  if (!result) return fail(std::move(result).error());
-  return plan::to_json(*result);
-}
-
 CommandResult nothing(Status status) {
   if (!status) return fail(std::move(status).error());
   return ordered_json(nullptr);
