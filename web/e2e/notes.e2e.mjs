@@ -93,7 +93,11 @@ export const tests = [
       await page.keyboard.press('End');
       await page.mouse.wheel(0, 20_000);
       await last.waitFor();
-      assert.equal(await notes.quick().locator('.dwv-notes__note').first().evaluate((el) => getComputedStyle(el).borderTopStyle), 'solid');
+      // The list redraws its window as the scroll settles, so the check reads the first row drawn each time.
+      await page.waitForFunction(() => {
+        const first = document.querySelector('.dwv-notes__quick .dwv-notes__note');
+        return first && getComputedStyle(first).borderTopStyle === 'solid';
+      });
       assert.ok((await notes.notes().count()) < 60);
       await last.getByRole('button', { name: 'Clear note' }).click();
       await last.waitFor({ state: 'detached' });
