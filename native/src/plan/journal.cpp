@@ -1,5 +1,5 @@
-// Built with SQLITE_ENABLE_SESSION and SQLITE_ENABLE_PREUPDATE_HOOK (see CMakeLists.txt), which
-// declare the session extension Debian's SQLite carries.
+// Built with SQLITE_ENABLE_SESSION (see CMakeLists.txt), which declares the changeset functions
+// of the session extension Debian's SQLite carries.
 #include "plan/journal.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <set>
 #include <string_view>
 
+#include "plan/change_recorder.h"
 #include "plan/plan.h"
 #include "support/clock.h"
 #include "support/text.h"
@@ -32,29 +33,15 @@ constexpr std::string_view kActivityTable = "plan_activity";
 
 // The plan's own bookkeeping is no part of a change: the journal itself, the settings kept in
 // the file and SQLite's counters.
-int tracked(void*, const char* table) {
-  const std::string_view name(table);
-  return name != "plan_journal" && name != "plan_meta" && !name.starts_with("sqlite_") ? 1 : 0;
+bool tracked(std::string_view table) {
+  return table != "plan_journal" && table != "plan_meta" && !table.starts_with("sqlite_");
 }
 
 template <class T>
 using Freed = std::unique_ptr<T, decltype(&sqlite3_free)>;
 
-struct Changeset {
-  int size = 0;
-  Freed<void> bytes{nullptr, &sqlite3_free};
-};
-
-Changeset take_changeset(sqlite3_session* session, Status& status) {
-  Changeset set;
-  void* bytes = nullptr;
-  if (int rc = sqlite3session_changeset(session, &set.size, &bytes); rc != SQLITE_OK) {
-    status = fail("Couldn't record the change: " + sql::error_text(rc));
-    return set;
-  }
-  set.bytes.reset(bytes);
-  return set;
-}
+// A changeset in SQLite's session format.
+using Changeset = std::string;
 
 // Walks a changeset row by row: the table, the operation and each column's old and new value.
 class Rows {
@@ -62,6 +49,7 @@ class Rows {
   Rows(int size, const void* bytes) {
     if (sqlite3changeset_start(&iter_, size, const_cast<void*>(bytes)) != SQLITE_OK) iter_ = nullptr;
   }
+  explicit Rows(const Changeset& set) : Rows(static_cast<int>(set.size()), set.data()) {}
   Rows(const Rows&) = delete;
   Rows& operator=(const Rows&) = delete;
   ~Rows() {
@@ -329,7 +317,7 @@ Gist gist_of(Connection& db, const Changeset& set) {
   Gist gist;
   const int summary = column_index(columns_of(db, kActivityTable), "summary");
   {
-    Rows rows(set.size, set.bytes.get());
+    Rows rows(set);
     while (rows.next()) {
       if (rows.table() != kActivityTable) {
         ++gist.changes;
@@ -343,10 +331,10 @@ Gist gist_of(Connection& db, const Changeset& set) {
   if (!gist.logged.empty() || gist.changes == 0) return gist;
   Titles titles(db);
   {
-    Rows rows(set.size, set.bytes.get());
+    Rows rows(set);
     while (rows.next()) titles.learn(rows);
   }
-  Rows rows(set.size, set.bytes.get());
+  Rows rows(set);
   while (rows.next() && gist.first_row.empty()) {
     if (rows.table() != kActivityTable) gist.first_row = describe(db, rows, titles);
   }
@@ -387,13 +375,7 @@ Result<Change> Change::begin(Connection& db, Origin origin) {
   DW_TRY(db.execute("BEGIN IMMEDIATE"));
   change.open_ = true;
   if (!journalling) return change;
-  if (int rc = sqlite3session_create(db.handle(), "main", &change.session_); rc != SQLITE_OK) {
-    return fail("Couldn't record the change: " + sql::error_text(rc));
-  }
-  sqlite3session_table_filter(change.session_, tracked, nullptr);
-  if (int rc = sqlite3session_attach(change.session_, nullptr); rc != SQLITE_OK) {
-    return fail("Couldn't record the change: " + sql::error_text(rc));
-  }
+  change.recorder_ = std::make_unique<detail::ChangeRecorder>(db, tracked);
   if (!change.origin_.client.empty()) {
     DW_ASSIGN_OR_RETURN(auto mark, db.prepare("SELECT COALESCE(MAX(id), 0) AS mark FROM plan_activity"));
     DW_TRY(mark.one());
@@ -402,17 +384,19 @@ Result<Change> Change::begin(Connection& db, Origin origin) {
   return change;
 }
 
+Change::Change(Connection& db, Origin origin) : db_(&db), origin_(std::move(origin)) {}
+
 Change::Change(Change&& other) noexcept
     : db_(other.db_),
       origin_(std::move(other.origin_)),
-      session_(std::exchange(other.session_, nullptr)),
+      recorder_(std::move(other.recorder_)),
       open_(std::exchange(other.open_, false)),
       activity_mark_(other.activity_mark_),
       kind_(std::move(other.kind_)),
       summary_(std::move(other.summary_)) {}
 
 Change::~Change() {
-  if (session_) sqlite3session_delete(session_);
+  recorder_.reset();
   if (open_) (void)db_->execute("ROLLBACK");
 }
 
@@ -424,7 +408,7 @@ void Change::record_as(std::string kind, std::string summary) {
 Result<std::optional<int64_t>> Change::commit(const std::function<Status(int64_t entry)>& then) {
   std::optional<int64_t> entry;
   if (!open_) return entry;  // joined: the change it joined records it
-  if (session_) DW_TRY(write_entry(entry));
+  if (recorder_) DW_TRY(write_entry(entry));
   if (entry && then) DW_TRY(then(*entry));
   DW_TRY(db_->execute("COMMIT"));
   open_ = false;
@@ -438,18 +422,17 @@ Status Change::write_entry(std::optional<int64_t>& entry) {
     sign.bind(1, " \u00b7 " + origin_.client).bind(2, activity_mark_);
     DW_TRY(sign.run());
   }
-  Status taken;
-  Changeset set = take_changeset(session_, taken);
-  DW_TRY(taken);
-  sqlite3session_delete(std::exchange(session_, nullptr));
-  if (set.size == 0) return {};
+  DW_ASSIGN_OR_RETURN(const Changeset set, recorder_->changeset());
+  recorder_.reset();
+  if (set.empty()) return {};
   const Gist gist = gist_of(*db_, set);
   const int64_t now = now_ts();
   DW_ASSIGN_OR_RETURN(auto insert, db_->prepare("INSERT INTO plan_journal (at, source, client, summary, kind, changes, "
                                                 "changeset) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
   insert.bind(1, now).bind(2, origin_.source).bind(3, origin_.client);
   insert.bind(4, summary_.empty() ? summary_of(gist) : summary_).bind(5, kind_).bind(6, gist.changes);
-  if (int rc = sqlite3_bind_blob(insert.handle(), 7, set.bytes.get(), set.size, SQLITE_STATIC); rc != SQLITE_OK) {
+  if (int rc = sqlite3_bind_blob(insert.handle(), 7, set.data(), static_cast<int>(set.size()), SQLITE_STATIC);
+      rc != SQLITE_OK) {
     return fail(db_->error_message());
   }
   DW_TRY(insert.run());
@@ -497,13 +480,8 @@ Result<Changeset> changeset_of(Connection& db, int64_t id) {
     if (found.error() == sql::kNoRows) return fail("That change is no longer in the history.");
     return fail(std::move(found).error());
   }
-  Changeset set;
-  set.size = sqlite3_column_bytes(statement.handle(), 0);
-  void* copy = sqlite3_malloc(std::max(set.size, 1));
-  if (!copy) return fail("out of memory");
-  if (set.size > 0) std::memcpy(copy, sqlite3_column_blob(statement.handle(), 0), static_cast<size_t>(set.size));
-  set.bytes.reset(copy);
-  return set;
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement.handle(), 0));
+  return Changeset(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(statement.handle(), 0)));
 }
 
 }  // namespace
@@ -512,11 +490,11 @@ Result<std::vector<std::string>> describe_entry(Connection& db, int64_t id) {
   DW_ASSIGN_OR_RETURN(auto set, changeset_of(db, id));
   Titles titles(db);
   {
-    Rows rows(set.size, set.bytes.get());
+    Rows rows(set);
     while (rows.next()) titles.learn(rows);
   }
   std::vector<std::string> lines;
-  Rows rows(set.size, set.bytes.get());
+  Rows rows(set);
   while (rows.next()) {
     if (rows.table() != kActivityTable) lines.push_back(describe(db, rows, titles));
   }
@@ -655,7 +633,7 @@ int on_conflict(void* context, int type, sqlite3_changeset_iter* iter) {
 // The rows of a changeset beside the activity log.
 int64_t rows_in(const Changeset& set) {
   int64_t count = 0;
-  Rows rows(set.size, set.bytes.get());
+  Rows rows(set);
   while (rows.next()) count += rows.table() != kActivityTable ? 1 : 0;
   return count;
 }
@@ -752,13 +730,13 @@ Result<UndoOutcome> take_back(Connection& db, Change& change, const std::vector<
   for (const Standing& entry : entries) {
     DW_ASSIGN_OR_RETURN(auto set, changeset_of(db, entry.id));
     {
-      Rows rows(set.size, set.bytes.get());
+      Rows rows(set);
       while (rows.next()) titles.learn(rows);
     }
     applied += rows_in(set);
     int size = 0;
     void* inverted = nullptr;
-    if (int rc = sqlite3changeset_invert(set.size, set.bytes.get(), &size, &inverted); rc != SQLITE_OK) {
+    if (int rc = sqlite3changeset_invert(static_cast<int>(set.size()), const_cast<char*>(set.data()), &size, &inverted); rc != SQLITE_OK) {
       return fail("Couldn't undo: " + sql::error_text(rc));
     }
     Freed<void> owned(inverted, &sqlite3_free);

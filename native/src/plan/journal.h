@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -24,6 +25,10 @@
 #include "support/sqlite.h"
 
 namespace dayweaver::plan {
+
+namespace detail {
+class ChangeRecorder;
+}
 
 using sql::Connection;
 
@@ -50,8 +55,8 @@ inline constexpr int64_t kKeptJournalEntries = 10'000;
 // without the journal.
 void set_journalling(bool on);
 
-// One change in the making: a write transaction (BEGIN IMMEDIATE) during which a session
-// records every row the plan's tables gain, lose or change. Begun inside a transaction already
+// One change in the making: a write transaction (BEGIN IMMEDIATE) during which a recorder
+// (change_recorder.h) notes every row the plan's tables gain, lose or change. Begun inside a transaction already
 // open (a change made inside another, the batch's savepoints), it joins that one and records
 // nothing of its own. Dropped without commit(), it rolls everything back.
 class Change {
@@ -71,12 +76,12 @@ class Change {
   Result<std::optional<int64_t>> commit(const std::function<Status(int64_t entry)>& then = {});
 
  private:
-  Change(Connection& db, Origin origin) : db_(&db), origin_(std::move(origin)) {}
+  Change(Connection& db, Origin origin);
   Status write_entry(std::optional<int64_t>& entry);
 
   Connection* db_;
   Origin origin_;
-  struct sqlite3_session* session_ = nullptr;
+  std::unique_ptr<detail::ChangeRecorder> recorder_;  // while journalling
   bool open_ = false;          // this change owns a transaction it has not ended
   int64_t activity_mark_ = 0;  // the activity log's last id when the change began
   std::string kind_ = "change";
