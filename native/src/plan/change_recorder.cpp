@@ -26,21 +26,20 @@ void put_u64(std::string& out, uint64_t value) {
   for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
-// One field: its type byte, then the value (eight big-endian bytes for numbers, a length and
-// the bytes for text and blobs).
-std::string field_of(sqlite3_value* value) {
-  std::string field;
+// Appends one field: its type byte, then the value (eight big-endian bytes for numbers, a
+// length and the bytes for text and blobs).
+void put_field(std::string& out, sqlite3_value* value) {
   const int type = sqlite3_value_type(value);
-  field.push_back(static_cast<char>(type));
+  out.push_back(static_cast<char>(type));
   switch (type) {
     case SQLITE_INTEGER:
-      put_u64(field, static_cast<uint64_t>(sqlite3_value_int64(value)));
+      put_u64(out, static_cast<uint64_t>(sqlite3_value_int64(value)));
       break;
     case SQLITE_FLOAT: {
       const double real = sqlite3_value_double(value);
       uint64_t bits = 0;
       std::memcpy(&bits, &real, sizeof bits);
-      put_u64(field, bits);
+      put_u64(out, bits);
       break;
     }
     case SQLITE_TEXT:
@@ -48,13 +47,18 @@ std::string field_of(sqlite3_value* value) {
       const void* bytes = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
                                               : sqlite3_value_blob(value);
       const int size = sqlite3_value_bytes(value);
-      put_varint(field, static_cast<uint64_t>(size));
-      if (size > 0) field.append(static_cast<const char*>(bytes), static_cast<size_t>(size));
+      put_varint(out, static_cast<uint64_t>(size));
+      if (size > 0) out.append(static_cast<const char*>(bytes), static_cast<size_t>(size));
       break;
     }
     default:
       break;  // NULL: the type byte alone
   }
+}
+
+std::string field_of(sqlite3_value* value) {
+  std::string field;
+  put_field(field, value);
   return field;
 }
 
@@ -170,45 +174,46 @@ Result<std::string> ChangeRecorder::changeset() {
       current.reset();
       current.bind(1, row.key);
       DW_ASSIGN_OR_RETURN(const bool exists, current.step());
-      now.clear();
-      if (exists) {
-        for (int column = 0; column < table.columns; ++column) {
-          now.push_back(field_of(sqlite3_column_value(current.handle(), column)));
-        }
-      }
       if (!row.existed && !exists) continue;  // made and removed again
+      sqlite3_stmt* values = current.handle();
       if (!row.existed) {
         out.push_back(static_cast<char>(SQLITE_INSERT));
         out.push_back(0);
-        for (const std::string& field : now) out += field;
-      } else if (!exists) {
+        for (int column = 0; column < table.columns; ++column) put_field(out, sqlite3_column_value(values, column));
+        continue;
+      }
+      if (!exists) {
         out.push_back(static_cast<char>(SQLITE_DELETE));
         out.push_back(0);
         for (const std::string& field : row.before) out += field;
-      } else {
-        // Old values of the key and of what changed; new values of what changed only.
-        std::string before, after;
-        bool changed = false;
-        for (size_t column = 0; column < now.size(); ++column) {
-          const bool differs = row.before[column] != now[column];
-          changed = changed || differs;
-          if (differs || shape.primary_key[column]) {
-            before += row.before[column];
-          } else {
-            before.push_back(kUndefined);
-          }
-          if (differs) {
-            after += now[column];
-          } else {
-            after.push_back(kUndefined);
-          }
-        }
-        if (!changed) continue;
-        out.push_back(static_cast<char>(SQLITE_UPDATE));
-        out.push_back(0);
-        out += before;
-        out += after;
+        continue;
       }
+      // Old values of the key and of what changed; new values of what changed only.
+      now.clear();
+      for (int column = 0; column < table.columns; ++column) {
+        now.push_back(field_of(sqlite3_column_value(values, column)));
+      }
+      std::string before, after;
+      bool changed = false;
+      for (size_t column = 0; column < now.size(); ++column) {
+        const bool differs = row.before[column] != now[column];
+        changed = changed || differs;
+        if (differs || shape.primary_key[column]) {
+          before += row.before[column];
+        } else {
+          before.push_back(kUndefined);
+        }
+        if (differs) {
+          after += now[column];
+        } else {
+          after.push_back(kUndefined);
+        }
+      }
+      if (!changed) continue;
+      out.push_back(static_cast<char>(SQLITE_UPDATE));
+      out.push_back(0);
+      out += before;
+      out += after;
     }
     if (out.size() == first_row_at) out.resize(header_at);  // nothing left of this table
   }

@@ -186,8 +186,8 @@ class Titles {
   std::string task(int64_t id) {
     if (auto it = now_.find(id); it != now_.end()) return it->second;
     std::string title = "a task that is gone";
-    if (auto task = load_task(db_, id)) {
-      title = task->title;
+    if (auto standing = title_in_plan(id)) {
+      title = *standing;
     } else if (auto known = known_.find(id); known != known_.end()) {
       title = known->second;
     } else if (auto gone = title_in_journal(id)) {
@@ -198,6 +198,14 @@ class Titles {
   }
 
  private:
+  std::optional<std::string> title_in_plan(int64_t id) {
+    auto title = db_.prepare("SELECT title FROM tasks WHERE id = ?1");
+    if (!title) return std::nullopt;
+    title->bind(1, id);
+    if (!title->one()) return std::nullopt;
+    return title->row().text("title");
+  }
+
   // A task gone from the plan is named by the newest change that knew its title.
   std::optional<std::string> title_in_journal(int64_t id) {
     constexpr int64_t kLookBack = 1'000;
