@@ -32,9 +32,7 @@ void put_field(std::string& out, sqlite3_value* value) {
   const int type = sqlite3_value_type(value);
   out.push_back(static_cast<char>(type));
   switch (type) {
-    case SQLITE_INTEGER:
-      put_u64(out, static_cast<uint64_t>(sqlite3_value_int64(value)));
-      break;
+    case SQLITE_INTEGER: put_u64(out, static_cast<uint64_t>(sqlite3_value_int64(value))); break;
     case SQLITE_FLOAT: {
       const double real = sqlite3_value_double(value);
       uint64_t bits = 0;
@@ -44,15 +42,14 @@ void put_field(std::string& out, sqlite3_value* value) {
     }
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      const void* bytes = type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
-                                              : sqlite3_value_blob(value);
+      const void* bytes =
+          type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value)) : sqlite3_value_blob(value);
       const int size = sqlite3_value_bytes(value);
       put_varint(out, static_cast<uint64_t>(size));
       if (size > 0) out.append(static_cast<const char*>(bytes), static_cast<size_t>(size));
       break;
     }
-    default:
-      break;  // NULL: the type byte alone
+    default: break;  // NULL: the type byte alone
   }
 }
 

@@ -42,8 +42,8 @@ class ChangeRecorder {
  private:
   struct Row {
     int64_t key = 0;
-    bool existed = false;              // the row was there before its first change
-    std::vector<std::string> before;   // its fields then, serialized (when it existed)
+    bool existed = false;             // the row was there before its first change
+    std::vector<std::string> before;  // its fields then, serialized (when it existed)
   };
   struct Table {
     std::string name;

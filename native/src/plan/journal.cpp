@@ -744,7 +744,8 @@ Result<UndoOutcome> take_back(Connection& db, Change& change, const std::vector<
     applied += rows_in(set);
     int size = 0;
     void* inverted = nullptr;
-    if (int rc = sqlite3changeset_invert(static_cast<int>(set.size()), const_cast<char*>(set.data()), &size, &inverted); rc != SQLITE_OK) {
+    if (int rc = sqlite3changeset_invert(static_cast<int>(set.size()), const_cast<char*>(set.data()), &size, &inverted);
+        rc != SQLITE_OK) {
       return fail("Couldn't undo: " + sql::error_text(rc));
     }
     Freed<void> owned(inverted, &sqlite3_free);

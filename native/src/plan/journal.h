@@ -82,8 +82,8 @@ class Change {
   Connection* db_;
   Origin origin_;
   std::unique_ptr<detail::ChangeRecorder> recorder_;  // while journalling
-  bool open_ = false;          // this change owns a transaction it has not ended
-  int64_t activity_mark_ = 0;  // the activity log's last id when the change began
+  bool open_ = false;                                 // this change owns a transaction it has not ended
+  int64_t activity_mark_ = 0;                         // the activity log's last id when the change began
   std::string kind_ = "change";
   std::string summary_;  // set by record_as; otherwise taken from the activity log
 };

@@ -50,16 +50,11 @@ std::vector<std::string> lines_of(const std::string& set) {
   auto told = [](sqlite3_value* value) -> std::string {
     if (!value) return "-";
     switch (sqlite3_value_type(value)) {
-      case SQLITE_NULL:
-        return "NULL";
-      case SQLITE_INTEGER:
-        return "i" + std::to_string(sqlite3_value_int64(value));
-      case SQLITE_FLOAT:
-        return "r" + std::to_string(sqlite3_value_double(value));
-      case SQLITE_BLOB:
-        return "b" + std::to_string(sqlite3_value_bytes(value));
-      default:
-        return "'" + std::string(reinterpret_cast<const char*>(sqlite3_value_text(value))) + "'";
+      case SQLITE_NULL: return "NULL";
+      case SQLITE_INTEGER: return "i" + std::to_string(sqlite3_value_int64(value));
+      case SQLITE_FLOAT: return "r" + std::to_string(sqlite3_value_double(value));
+      case SQLITE_BLOB: return "b" + std::to_string(sqlite3_value_bytes(value));
+      default: return "'" + std::string(reinterpret_cast<const char*>(sqlite3_value_text(value))) + "'";
     }
   };
   while (sqlite3changeset_next(iter) == SQLITE_ROW) {
@@ -148,32 +143,31 @@ TEST_P(RecorderMatchesSession, SameChangesAndTheInverseRestoresTheRows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, RecorderMatchesSession,
-    testing::Values(
-        Case{"InsertsOfEveryType",
-             "INSERT INTO items (label, amount, body, data, count) VALUES ('new', -2.25, "
-             "printf('%.300c', 'x'), x'0102', -9223372036854775808), ('empty', NULL, '', x'', 0)"},
-        Case{"UpdatesTellOnlyWhatChanged", "UPDATE items SET amount = 2.5, body = body WHERE id = 1"},
-        Case{"AValueChangedAndBackIsNoChange",
-             "UPDATE items SET body = 'other' WHERE id = 1; UPDATE items SET body = 'one' WHERE id = 1"},
-        // The column's affinity stores 1.0 as the integer it was.
-        Case{"AValueStoredAsItWasIsNoChange", "UPDATE items SET count = 1.0 WHERE id = 1"},
-        Case{"ADeleteCascades", "DELETE FROM items WHERE id = 1"},
-        Case{"InsertedThenDeletedLeavesNothing",
-             "INSERT INTO items (label) VALUES ('brief'); DELETE FROM items WHERE label = 'brief'"},
-        Case{"DeletedThenMadeAgainIsAnUpdate",
-             "DELETE FROM parts WHERE id = 3; INSERT INTO parts VALUES (3, 1, 'c again')"},
-        Case{"AMovedKeyIsADeleteAndAnInsert", "UPDATE parts SET id = 30 WHERE id = 3"},
-        Case{"AReplaceRemovesTheRowInTheWay",
-             "INSERT OR REPLACE INTO items (label, count) VALUES ('second', 20)"},
-        Case{"WhatASavepointRolledBackLeavesNoTrace",
-             "SAVEPOINT s; UPDATE items SET count = 99; DELETE FROM parts; ROLLBACK TO s; RELEASE s; "
-             "UPDATE items SET count = 7 WHERE id = 3"},
-        // The third row's new label is the second's: the statement fails after changing two rows.
-        Case{"AFailedStatementLeavesNoTrace",
-             "UPDATE items SET count = 5 WHERE id = 2; UPDATE items SET label = 'dup' || (id > 1)"},
-        Case{"TablesWithoutAKeyAndFilteredTablesAreLeftOut",
-             "INSERT INTO loose VALUES ('y', 2); UPDATE skipped SET name = 'changed'; "
-             "UPDATE items SET count = 3 WHERE id = 2"}),
+    testing::Values(Case{"InsertsOfEveryType",
+                         "INSERT INTO items (label, amount, body, data, count) VALUES ('new', -2.25, "
+                         "printf('%.300c', 'x'), x'0102', -9223372036854775808), ('empty', NULL, '', x'', 0)"},
+                    Case{"UpdatesTellOnlyWhatChanged", "UPDATE items SET amount = 2.5, body = body WHERE id = 1"},
+                    Case{"AValueChangedAndBackIsNoChange",
+                         "UPDATE items SET body = 'other' WHERE id = 1; UPDATE items SET body = 'one' WHERE id = 1"},
+                    // The column's affinity stores 1.0 as the integer it was.
+                    Case{"AValueStoredAsItWasIsNoChange", "UPDATE items SET count = 1.0 WHERE id = 1"},
+                    Case{"ADeleteCascades", "DELETE FROM items WHERE id = 1"},
+                    Case{"InsertedThenDeletedLeavesNothing",
+                         "INSERT INTO items (label) VALUES ('brief'); DELETE FROM items WHERE label = 'brief'"},
+                    Case{"DeletedThenMadeAgainIsAnUpdate",
+                         "DELETE FROM parts WHERE id = 3; INSERT INTO parts VALUES (3, 1, 'c again')"},
+                    Case{"AMovedKeyIsADeleteAndAnInsert", "UPDATE parts SET id = 30 WHERE id = 3"},
+                    Case{"AReplaceRemovesTheRowInTheWay",
+                         "INSERT OR REPLACE INTO items (label, count) VALUES ('second', 20)"},
+                    Case{"WhatASavepointRolledBackLeavesNoTrace",
+                         "SAVEPOINT s; UPDATE items SET count = 99; DELETE FROM parts; ROLLBACK TO s; RELEASE s; "
+                         "UPDATE items SET count = 7 WHERE id = 3"},
+                    // The third row's new label is the second's: the statement fails after changing two rows.
+                    Case{"AFailedStatementLeavesNoTrace",
+                         "UPDATE items SET count = 5 WHERE id = 2; UPDATE items SET label = 'dup' || (id > 1)"},
+                    Case{"TablesWithoutAKeyAndFilteredTablesAreLeftOut",
+                         "INSERT INTO loose VALUES ('y', 2); UPDATE skipped SET name = 'changed'; "
+                         "UPDATE items SET count = 3 WHERE id = 2"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(ChangeRecorder, NothingChangedIsAnEmptyChangeset) {
