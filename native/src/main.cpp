@@ -9,7 +9,12 @@
 
 int main(int argc, char** argv) {
   using dayweaver::app::Mode;
-  std::span<const char* const> args(argv, static_cast<size_t>(argc));
+  auto taken = dayweaver::app::take_data_dir(std::span<const char* const>(argv, static_cast<size_t>(argc)));
+  if (!taken) {
+    std::fprintf(stderr, "dayweaver: %s\n", taken.error().c_str());
+    return 2;
+  }
+  std::span<const char* const> args(*taken);
   switch (dayweaver::app::choose_mode(args)) {
     case Mode::mcp: dayweaver::mcp::serve(); return 0;
     case Mode::command_line: return dayweaver::cli::run(args);

@@ -127,8 +127,8 @@ def test_commands_answer_data_or_error_texts(app, _):
     assert app.invoke("plan_detach_file", {"id": 1, "file_id": 1}) == (
         "error", "invalid args `fileId` for command `plan_detach_file`: command plan_detach_file missing required key fileId")
     assert app.invoke("updates_enabled", {}) == ("ok", False)
-    path = app.invoke("mcp_command", {})
-    assert path == ("ok", APP), path
+    server = app.invoke("mcp_command", {})
+    assert server[0] == "ok" and server[1]["command"] == APP and server[1]["args"][0] == "--mcp", server
     # Text that would be script if the answer were evaluated comes back as plain data.
     for title in ("</script><img src=x onerror=\"window.__pwned=1\">", "'); window.__pwned = 1; ('", "\\\"`${window.__pwned=1}`"):
         answer = app.invoke("plan_create_task", {"title": title})

@@ -91,7 +91,8 @@ describe("dayweaver --mcp on the wire", { timeout: 30_000 }, () => {
 
   test("handles a 1 MiB line", async () => {
     const body = "x".repeat(20_000);
-    server.send(toolCall(1, "add_note", { body, ignored: "y".repeat(1024 * 1024) }));
+    // A megabyte of white space inside the JSON: every argument must be one the tool declares.
+    server.write(JSON.stringify(toolCall(1, "add_note", { body })).replace(/}$/, `${" ".repeat(1024 * 1024)}}`) + "\n");
     const reply = await server.next();
     assert.equal(reply.result.structuredContent.added.length, body.length);
   });

@@ -154,12 +154,15 @@ describe("the official SDK client", { timeout: 60_000 }, () => {
     assert.equal(await failure(session.client, "no_such_tool", {}), "Unknown tool no_such_tool.");
   });
 
-  test("an argument of the wrong type is refused by name, not taken as absent", async () => {
+  test("an argument of the wrong type or not declared is refused by name, not taken as absent or dropped", async () => {
     const before = await call(session.client, "list_tasks", {});
     for (const [name, args, error] of [
       ["list_tasks", { bucket: 5 }, "invalid args `bucket` for tool `list_tasks`: invalid type: an integer, expected a string"],
       ["list_tasks", { include_done_days: "7" },
         "invalid args `include_done_days` for tool `list_tasks`: invalid type: a string, expected i64"],
+      ["create_task", { title: "typed", colour: "red" },
+        "invalid args `colour` for tool `create_task`: unknown field `colour`, expected one of `bucket`, `due_date`, " +
+        "`estimate_minutes`, `notes`, `priority`, `project`, `remind_at`, `title`"],
       ["create_task", { title: "typed", project: ["Home"] },
         "invalid args `project` for tool `create_task`: invalid type: an array, expected a string"],
       ["update_task", { id: 1, priority: true },

@@ -25,7 +25,7 @@ function fakeDesktop() {
   let imports = 0;
   const answers = {
     plan_list_tasks: () => [],
-    mcp_command: () => '/home/sam/Apps/Day Weaver/dayweaver',
+    mcp_command: () => ({ command: '/home/sam/Apps/Day Weaver/dayweaver', args: ['--mcp', '--data-dir', '/home/sam/plans'] }),
     updates_enabled: () => true,
     app_version: () => '0.2.1',
     dayweaver_status: () => ({ path: '/home/sam/.config/Dayweaver/workspace-db.json', imported_at: importedAt }),
@@ -64,7 +64,7 @@ export const tests = [
       assert.deepEqual(await page.locator('.dwv-settings__grid > section h3').allTextContents(), CARDS);
 
       const expected = {
-        'Claude Code': `claude mcp add dayweaver -- ${MAC_PATH} --mcp`,
+        'Claude Code': `claude mcp add -s user dayweaver -- ${MAC_PATH} --mcp`,
         Codex: `codex mcp add dayweaver -- ${MAC_PATH} --mcp`,
         'Claude Desktop and other apps (JSON)': JSON.stringify({ mcpServers: { dayweaver: { command: MAC_PATH, args: ['--mcp'] } } }, null, 2),
       };
@@ -151,9 +151,9 @@ export const tests = [
       await older.getByRole('button', { name: 'Bring in anything new' }).waitFor();
       assert.match(await older.textContent(), /were brought over Today, .+\. Its own files are only read, never changed\./);
 
-      // The MCP commands quote a path with a space; the JSON does not.
+      // The MCP commands quote a path with a space, and name a data folder other than the usual one; the JSON does not quote.
       assert.equal(await page.getByRole('group', { name: 'Codex' }).locator('pre').textContent(),
-        'codex mcp add dayweaver -- "/home/sam/Apps/Day Weaver/dayweaver" --mcp');
+        'codex mcp add dayweaver -- "/home/sam/Apps/Day Weaver/dayweaver" --mcp --data-dir /home/sam/plans');
       assert.match(await page.getByRole('group', { name: /JSON/ }).locator('pre').textContent(), /"command": "\/home\/sam\/Apps\/Day Weaver\/dayweaver",/);
 
       const about = card(page, 'About');

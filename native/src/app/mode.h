@@ -2,6 +2,9 @@
 // The choice between the run modes, made from the command line alone.
 
 #include <span>
+#include <vector>
+
+#include "support/result.h"
 
 namespace dayweaver::app {
 
@@ -12,5 +15,10 @@ enum class Mode { desktop, mcp, command_line };
 // --version; see cli::is_command_line); otherwise the desktop app, which ignores its other
 // arguments.
 Mode choose_mode(std::span<const char* const> args);
+
+// Takes "--data-dir DIR" (or "--data-dir=DIR") out of the arguments, wherever it stands, and
+// makes DIR (made absolute) the data folder of this run and of anything it starts. Answers the
+// other arguments; fails when the option has no folder.
+Result<std::vector<const char*>> take_data_dir(std::span<const char* const> args);
 
 }  // namespace dayweaver::app

@@ -39,7 +39,15 @@ CommandResult reveal_file(AppState& state, const Args& args) {
 
 CommandResult mcp_command(AppState&, const Args&) {
   DW_ASSIGN_OR_RETURN(auto path, executable_path());
-  return ordered_json(text::lossy_utf8(path.string()));
+  // A client starts its server with little of the user's environment (no XDG_DATA_HOME): any
+  // folder but the usual one is named, or the client would get a new, empty plan.
+  ordered_json args = ordered_json::array({"--mcp"});
+  if (!is_default_data_folder()) {
+    DW_ASSIGN_OR_RETURN(auto folder, app_data_folder());
+    args.push_back("--data-dir");
+    args.push_back(text::lossy_utf8(folder.string()));
+  }
+  return ordered_json{{"command", text::lossy_utf8(path.string())}, {"args", std::move(args)}};
 }
 
 CommandResult updates_enabled(AppState&, const Args&) { return ordered_json(app::updates_enabled(shell_config())); }

@@ -413,12 +413,36 @@ std::vector<json> tool_definitions() {
   return definitions;
 }
 
+namespace {
+
+// The declared schema is the one enforced: every tool's input schema says additionalProperties
+// false, so an argument it does not declare ("colour") is refused by name rather than dropped.
+Status check_declared(const Tool& t, const json& args) {
+  for (const auto& [key, value] : args.items()) {
+    if (t.properties.contains(key)) continue;
+    std::string expected;
+    for (const auto& [declared, schema] : t.properties.items()) {
+      expected += expected.empty() ? "`" : ", `";
+      expected += declared;
+      expected += '`';
+    }
+    std::string error = "invalid args `";
+    error.append(key).append("` for tool `").append(t.name).append("`: unknown field `").append(key);
+    error += expected.empty() ? "`, there are no fields" : "`, expected one of " + expected;
+    return fail(std::move(error));
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<std::string> call_tool(sql::Connection& db, std::string_view name, const json& arguments,
                               const plan::Origin& origin) {
   static const json empty = json::object();
   const json& args = arguments.is_object() ? arguments : empty;
   for (const auto& t : tools()) {
     if (t.name != name) continue;
+    DW_TRY(check_declared(t, args));
     // A plan known to be damaged takes no more writes: what the client was told is stored
     // would be lost when the plan is put back from a snapshot.
     if (!t.read_only) DW_TRY(plan::refuse_if_damaged(db));

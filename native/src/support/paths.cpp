@@ -51,6 +51,9 @@ Result<std::filesystem::path> home_folder() {
 }
 
 Result<std::filesystem::path> app_data_folder() {
+  if (const char* chosen = std::getenv(kDataDirVariable); chosen && chosen[0] == '/') {
+    return std::filesystem::path(chosen);
+  }
 #ifdef __APPLE__
   DW_ASSIGN_OR_RETURN(auto home, home_folder());
   return home / "Library" / "Application Support" / kBundleId;
@@ -62,6 +65,18 @@ Result<std::filesystem::path> app_data_folder() {
   DW_ASSIGN_OR_RETURN(auto home, home_folder());
   return home / ".local" / "share" / kBundleId;
 #endif
+}
+
+bool is_default_data_folder() {
+  auto folder = app_data_folder();
+  auto home = home_folder();
+  if (!folder || !home) return true;
+#ifdef __APPLE__
+  const auto usual = *home / "Library" / "Application Support" / kBundleId;
+#else
+  const auto usual = *home / ".local" / "share" / kBundleId;
+#endif
+  return folder->lexically_normal() == usual.lexically_normal();
 }
 
 Result<std::filesystem::path> executable_path() {

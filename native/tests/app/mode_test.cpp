@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "support/paths.h"
+#include "testkit/testkit.h"
 
 namespace dayweaver::app {
 namespace {
@@ -42,6 +48,32 @@ TEST(Mode, AWordFirstChoosesTheCommandLineAndAnOptionTheWindow) {
       {{"dayweaver", "today", "--mcp"}, Mode::mcp},
   };
   for (const auto& c : cases) EXPECT_EQ(choose_mode(c.args), c.mode) << c.args.back();
+}
+
+TEST(Mode, DataDirIsTakenOutWhereverItStandsAndNamesTheDataFolder) {
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::vector<const char*> args;
+    std::vector<std::string> rest;
+    std::optional<std::string> folder;  // none: refused
+  } cases[] = {
+      {{"dayweaver", "--data-dir", "/srv/plan", "--mcp"}, {"dayweaver", "--mcp"}, "/srv/plan"},
+      {{"dayweaver", "--mcp", "--data-dir=/srv/plan/"}, {"dayweaver", "--mcp"}, "/srv/plan/"},
+      {{"dayweaver", "today", "--data-dir", "plans/../work"}, {"dayweaver", "today"}, here + "/work"},
+      {{"dayweaver", "--data-dir"}, {}, std::nullopt},
+      {{"dayweaver", "--data-dir="}, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    testkit::ScopedEnv variable(kDataDirVariable, std::nullopt);
+    auto rest = take_data_dir(c.args);
+    ASSERT_EQ(rest.has_value(), c.folder.has_value()) << c.args.back();
+    if (!rest) {
+      EXPECT_EQ(rest.error(), "--data-dir needs a folder.");
+      continue;
+    }
+    EXPECT_EQ(std::vector<std::string>(rest->begin(), rest->end()), c.rest);
+    EXPECT_EQ(app_data_folder()->string(), *c.folder);
+  }
 }
 
 }  // namespace

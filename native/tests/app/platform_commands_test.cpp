@@ -12,6 +12,7 @@
 
 #include "app/commands.h"
 #include "app/shell_config.h"
+#include "support/paths.h"
 #include "testkit/testkit.h"
 
 namespace dayweaver::app {
@@ -109,9 +110,21 @@ TEST(PlatformCommands, RevealFileAsksTheFileManagerAndFallsBackToTheFolder) {
 
 TEST(PlatformCommands, McpCommandIsTheRunningExecutableAndUpdatesFollowTheConfiguration) {
   Fixture f;
-  auto path = f.call("mcp_command", json::object());
-  ASSERT_TRUE(path) << path.error();
-  EXPECT_EQ(std::filesystem::path(path->get<std::string>()), std::filesystem::read_symlink("/proc/self/exe"));
+  {
+    // The usual folder needs no naming; any other is named, as a client passes no XDG_DATA_HOME.
+    ScopedEnv data_dir(kDataDirVariable, std::nullopt);
+    ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+    auto server = f.call("mcp_command", json::object());
+    ASSERT_TRUE(server) << server.error();
+    EXPECT_EQ(std::filesystem::path((*server)["command"].get<std::string>()),
+              std::filesystem::read_symlink("/proc/self/exe"));
+    EXPECT_EQ((*server)["args"], json::array({"--mcp"}));
+  }
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "/srv/data");
+    EXPECT_EQ((*f.call("mcp_command", json::object()))["args"],
+              json::array({"--mcp", "--data-dir", "/srv/data/com.harrowly.dayweaver"}));
+  }
 
   EXPECT_EQ(*f.call("updates_enabled", json::object()), updates_enabled(shell_config()));
   EXPECT_FALSE(updates_enabled(R"({"plugins": {}})"));

@@ -135,7 +135,7 @@ TEST(Tools, UpdateSetsClearsAndKeepsFields) {
   EXPECT_TRUE(cleared["estimate_minutes"].is_null());
   EXPECT_TRUE(cleared["remind_at"].is_null());
   // Texts go to the plan untrimmed; the plan trims titles and projects and keeps notes as given.
-  json texts = with(R"("title":"  New  ","notes":"  as is ","project":" P ","status":"waiting","unknown":1)");
+  json texts = with(R"("title":"  New  ","notes":"  as is ","project":" P ","status":"waiting")");
   EXPECT_EQ(texts["title"], "New");
   EXPECT_EQ(texts["notes"], "  as is ");
   EXPECT_EQ(texts["project"], "P");
@@ -283,6 +283,11 @@ TEST(Tools, WrongArgumentsGiveTheirTextsAndChangeNothing) {
       {"create_task", R"({"title":42})", "A title is needed."},
       {"create_task", R"({"title":"   "})", "Give the task a name."},
       {"create_task", R"({"title":"x","bucket":"someday"})", "Unknown bucket \"someday\"."},
+      {"create_task", R"({"title":"x","colour":"red"})",
+       "invalid args `colour` for tool `create_task`: unknown field `colour`, expected one of `bucket`, "
+       "`due_date`, `estimate_minutes`, `notes`, `priority`, `project`, `remind_at`, `title`"},
+      {"list_notes", R"({"all":true})",
+       "invalid args `all` for tool `list_notes`: unknown field `all`, there are no fields"},
       {"create_task", R"({"title":"x","bucket":3})",
        "invalid args `bucket` for tool `create_task`: invalid type: an integer, expected a string"},
       {"list_tasks", R"({"bucket":5})",

@@ -23,6 +23,12 @@ import type {
 
 type None = Record<string, never>;
 
+/** How an outside AI client starts this app as its MCP server: the executable and its arguments. */
+export interface McpServerCommand {
+  command: string;
+  args: string[];
+}
+
 export interface Commands {
   plan_list_tasks: { args: None; result: Task[] };
   /** `patch` is applied in the same change, so the task is created with its fields at once. */
@@ -56,7 +62,7 @@ export interface Commands {
   dayweaver_import: { args: None; result: ImportSummary };
   open_file: { args: { path: string }; result: null };
   reveal_file: { args: { path: string }; result: null };
-  mcp_command: { args: None; result: string };
+  mcp_command: { args: None; result: McpServerCommand };
   updates_enabled: { args: None; result: boolean };
 }
 

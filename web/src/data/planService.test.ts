@@ -91,7 +91,7 @@ describe('in the browser preview', () => {
     const tasks = await planService.list();
     expect(tasks).toHaveLength(12);
     await expect(planService.create('   ')).rejects.toThrow('Give the task a name.');
-    expect(await mcpCommand()).toBe(DEFAULT_MCP_PATH);
+    expect(await mcpCommand()).toEqual({ command: DEFAULT_MCP_PATH, args: ['--mcp'] });
     await expect(openFile('/x')).resolves.toBeNull();
     expect(await openFiles({ title: 'Attach files', multiple: true })).toEqual([PREVIEW_PICKED_FILE]);
   });
@@ -112,7 +112,7 @@ describe('outside the shell without the preview flag', () => {
   });
 
   it('answers the direct commands with their fallbacks', async () => {
-    expect(await mcpCommand()).toBe(DEFAULT_MCP_PATH);
+    expect(await mcpCommand()).toEqual({ command: DEFAULT_MCP_PATH, args: ['--mcp'] });
     expect(await updatesEnabled()).toBe(false);
     const unsubscribe = await planService.onUpdated(() => {});
     expect(() => unsubscribe()).not.toThrow();

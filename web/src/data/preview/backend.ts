@@ -398,7 +398,7 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     dayweaver_import: () => ({ tasks: 0, events: 0, notes: 0, routines: 0, files: 0, skipped: 28 }),
     open_file: () => null,
     reveal_file: () => null,
-    mcp_command: () => DEFAULT_MCP_PATH,
+    mcp_command: () => ({ command: DEFAULT_MCP_PATH, args: ['--mcp'] }),
     updates_enabled: () => false,
   };
 

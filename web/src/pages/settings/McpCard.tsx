@@ -11,8 +11,8 @@ import { mcpEntries } from './mcpEntries';
 export function McpCard() {
   const { loaded } = useLoaded(mcpCommand);
   const toasts = useToasts();
-  const path = valueOf(loaded);
-  if (!path) return null;
+  const server = valueOf(loaded);
+  if (!server) return null;
 
   async function copy(text: string) {
     try {
@@ -38,7 +38,7 @@ export function McpCard() {
         Connect Claude, Codex or any MCP app to {product.name}, free. It can read your plan, add and update tasks, notes and
         timers, and pull time reports. It runs on this computer, and your agent only sees what it asks for.
       </p>
-      {mcpEntries(path).map((entry) => (
+      {mcpEntries(server).map((entry) => (
         <div key={entry.label} role="group" aria-label={entry.label} className="dwv-settings__entry">
           <span className="dwv-settings__entry-label">{entry.label}</span>
           <div className="dwv-settings__entry-box">
