@@ -67,7 +67,9 @@ describe("the official SDK client", { timeout: 60_000 }, () => {
       assert.equal(tool.inputSchema.type, "object", tool.name);
       assert.equal(tool.inputSchema.additionalProperties, false, tool.name);
       for (const key of ["anyOf", "oneOf", "allOf"]) assert.equal(tool.inputSchema[key], undefined);
-      assert.equal(tool.annotations.destructiveHint, false);
+      assert.equal(tool.annotations.destructiveHint, ["update_task", "complete_task"].includes(tool.name), tool.name);
+      assert.equal(tool.annotations.openWorldHint, false, tool.name);
+      assert.equal(typeof tool.title, "string", tool.name);
       assert.equal(typeof tool.description, "string");
     }
     assert.deepEqual(

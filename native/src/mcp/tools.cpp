@@ -24,11 +24,13 @@ using Handler = Result<std::string> (*)(Connection& db, const Args& args);
 
 struct Tool {
   std::string_view name;
+  std::string_view title;
   std::string_view description;
   json properties;
   std::vector<std::string_view> required;
-  bool read_only;
+  Effect effect;
   Handler run;
+  bool read_only() const { return effect == Effect::reads; }
 };
 
 constexpr int64_t kDay = 86'400;
@@ -260,6 +262,7 @@ Result<std::string> time_report(Connection& db, const Args& args) {
 const std::vector<Tool>& tools() {
   static const std::vector<Tool> table = {
       {"list_tasks",
+       "List tasks",
        "List open tasks (and optionally recently finished ones), with status, priority, bucket, project, due "
        "date, estimate and tracked time.",
        {{"bucket", bucket_schema()},
@@ -270,11 +273,24 @@ const std::vector<Tool>& tools() {
           {"minimum", 0},
           {"description", "Also list tasks finished in the last N days. Default 0."}}}},
        {},
-       true,
+       Effect::reads,
        list_tasks},
-      {"get_task", "One task with its notes, attached files and updates.", id_only(), {"id"}, true, get_task},
-      {"create_task", "Add a task. Bucket defaults to today.", task_fields(false), {"title"}, false, create_task},
+      {"get_task",
+       "Get a task",
+       "One task with its notes, attached files and updates.",
+       id_only(),
+       {"id"},
+       Effect::reads,
+       get_task},
+      {"create_task",
+       "Create a task",
+       "Add a task. Bucket defaults to today.",
+       task_fields(false),
+       {"title"},
+       Effect::adds,
+       create_task},
       {"update_task",
+       "Update a task",
        "Change any fields of a task. Only the fields given change.",
        [] {
          json fields = task_fields(true);
@@ -282,37 +298,53 @@ const std::vector<Tool>& tools() {
          return fields;
        }(),
        {"id"},
-       false,
+       Effect::changes,
        update_task},
-      {"complete_task", "Mark a task done (stops its timer).", id_only(), {"id"}, false, complete_task},
+      {"complete_task",
+       "Complete a task",
+       "Mark a task done (stops its timer).",
+       id_only(),
+       {"id"},
+       Effect::changes,
+       complete_task},
       {"add_task_update",
+       "Add a task update",
        "Add a progress update (a dated comment) to a task.",
        {{"id", integer_schema()}, {"body", text_schema()}},
        {"id", "body"},
-       false,
+       Effect::adds,
        add_task_update},
       {"start_or_stop_timer",
+       "Start or stop a timer",
        "Start the task's timer, or stop it if it is running and add the run to its tracked time. "
        "The task's status does not change, and other tasks' timers keep running.",
        id_only(),
        {"id"},
-       false,
+       Effect::toggles,
        start_or_stop_timer},
-      {"list_notes", "Open quick notes.", json::object(), {}, true, list_notes},
-      {"add_note", "Add a quick note.", {{"body", text_schema()}}, {"body"}, false, add_note},
+      {"list_notes", "List quick notes", "Open quick notes.", json::object(), {}, Effect::reads, list_notes},
+      {"add_note",
+       "Add a quick note",
+       "Add a quick note.",
+       {{"body", text_schema()}},
+       {"body"},
+       Effect::adds,
+       add_note},
       {"list_routines",
+       "List routines",
        "Routines: tasks that repeat on set weekdays, with their reminder times.",
        json::object(),
        {},
-       true,
+       Effect::reads,
        list_routines},
       {"time_report",
+       "Time report",
        "What got done, time tracked per project and per day, and what is overdue, between two dates (inclusive, "
        "local).",
        {{"from_date", {{"type", "string"}, {"description", "YYYY-MM-DD"}}},
         {"to_date", {{"type", "string"}, {"description", "YYYY-MM-DD"}}}},
        {"from_date", "to_date"},
-       true,
+       Effect::reads,
        time_report},
   };
   return table;
@@ -391,25 +423,35 @@ std::string list_of_words(std::span<const std::string_view> words, std::string_v
   return out;
 }
 
-json tool(std::string_view name, std::string_view description, json properties,
-          const std::vector<std::string_view>& required, bool read_only) {
+json tool(std::string_view name, std::string_view title, std::string_view description, json properties,
+          const std::vector<std::string_view>& required, Effect effect) {
   json names = json::array();
   for (auto r : required) names.push_back(r);
+  // Told as the client's confirmation prompts read them: reading never asks; adding is never
+  // destructive but twice adds twice; changing overwrites what was there, the same way each time;
+  // the timer turns over with each call. Nothing leaves this computer.
+  const bool reads = effect == Effect::reads;
   return json{{"name", name},
+              {"title", title},
               {"description", description},
               {"inputSchema",
                {{"type", "object"},
                 {"properties", std::move(properties)},
                 {"required", std::move(names)},
                 {"additionalProperties", false}}},
-              {"annotations", {{"readOnlyHint", read_only}, {"destructiveHint", false}}}};
+              {"annotations",
+               {{"title", title},
+                {"readOnlyHint", reads},
+                {"destructiveHint", effect == Effect::changes},
+                {"idempotentHint", reads || effect == Effect::changes},
+                {"openWorldHint", false}}}};
 }
 
 std::vector<json> tool_definitions() {
   std::vector<json> definitions;
   definitions.reserve(tools().size());
   for (const auto& t : tools())
-    definitions.push_back(tool(t.name, t.description, t.properties, t.required, t.read_only));
+    definitions.push_back(tool(t.name, t.title, t.description, t.properties, t.required, t.effect));
   return definitions;
 }
 
@@ -445,13 +487,13 @@ Result<std::string> call_tool(sql::Connection& db, std::string_view name, const 
     DW_TRY(check_declared(t, args));
     // A plan known to be damaged takes no more writes: what the client was told is stored
     // would be lost when the plan is put back from a snapshot.
-    if (!t.read_only) DW_TRY(plan::refuse_if_damaged(db));
+    if (!t.read_only()) DW_TRY(plan::refuse_if_damaged(db));
     const Args tool_args(t.name, args, "tool");
-    auto result = t.read_only ? t.run(db, tool_args)
-                              : plan::journalled(db, origin, [&](Connection& db) { return t.run(db, tool_args); });
+    auto result = t.read_only() ? t.run(db, tool_args)
+                                : plan::journalled(db, origin, [&](Connection& db) { return t.run(db, tool_args); });
     if (!result) {
       plan::note_failure(db, result.error());
-      if (!t.read_only) DW_TRY(plan::refuse_if_damaged(db));
+      if (!t.read_only()) DW_TRY(plan::refuse_if_damaged(db));
     }
     return result;
   }

@@ -24,10 +24,18 @@ std::string list_of_words(std::span<const std::string_view> words, std::string_v
 // The definitions "tools/list" answers, in the order of the tool table, built anew per call.
 std::vector<json> tool_definitions();
 
-// One definition: name, description, an object input schema that allows no other properties,
-// and the read-only / non-destructive annotations.
-json tool(std::string_view name, std::string_view description, json properties,
-          const std::vector<std::string_view>& required, bool read_only);
+// What a tool does to the plan, from which its hints to clients follow.
+enum class Effect {
+  reads,    // nothing
+  adds,     // something new, beside what is there
+  changes,  // what is there, overwritten
+  toggles,  // a state that turns over with each call
+};
+
+// One definition: name, title, description, an object input schema that allows no other
+// properties, and the annotations (title and hints) that follow from `effect`.
+json tool(std::string_view name, std::string_view title, std::string_view description, json properties,
+          const std::vector<std::string_view>& required, Effect effect);
 
 // Runs the tool called `name` (exact match). Arguments that are not an object count as an
 // empty object. Answers the tool's result, a JSON object as compact text (as append_json

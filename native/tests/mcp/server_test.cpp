@@ -188,11 +188,16 @@ TEST(Server, ListsTheToolsInTheirTableOrderWithObjectSchemas) {
   TestDb t;
   auto reply = reply_value(t.db, R"({"id":1,"method":"tools/list"})");
   const json& tools = (*reply)["result"]["tools"];
-  std::vector<std::string> names, read_only;
+  std::vector<std::string> names, read_only, destructive, idempotent;
   for (const auto& tool : tools) {
     names.push_back(tool["name"]);
-    if (tool["annotations"]["readOnlyHint"] == true) read_only.push_back(tool["name"]);
-    EXPECT_EQ(tool["annotations"]["destructiveHint"], false);
+    const json& hints = tool["annotations"];
+    if (hints["readOnlyHint"] == true) read_only.push_back(tool["name"]);
+    if (hints["destructiveHint"] == true) destructive.push_back(tool["name"]);
+    if (hints["idempotentHint"] == true) idempotent.push_back(tool["name"]);
+    EXPECT_EQ(hints["openWorldHint"], false);
+    EXPECT_TRUE(tool["title"].is_string() && !tool["title"].get<std::string>().empty()) << tool["name"];
+    EXPECT_EQ(hints["title"], tool["title"]);
     EXPECT_EQ(tool["inputSchema"]["type"], "object");
     EXPECT_EQ(tool["inputSchema"]["additionalProperties"], false);
     EXPECT_TRUE(tool["inputSchema"]["properties"].is_object());
@@ -205,6 +210,12 @@ TEST(Server, ListsTheToolsInTheirTableOrderWithObjectSchemas) {
                                              "list_routines", "time_report"}));
   EXPECT_EQ(read_only,
             (std::vector<std::string>{"list_tasks", "get_task", "list_notes", "list_routines", "time_report"}));
+  // Only the tools that overwrite what is there may ask the user first; they, and every reader,
+  // give the same plan when called twice.
+  EXPECT_EQ(destructive, (std::vector<std::string>{"update_task", "complete_task"}));
+  EXPECT_EQ(idempotent, (std::vector<std::string>{"list_tasks", "get_task", "update_task", "complete_task",
+                                                  "list_notes", "list_routines", "time_report"}));
+  EXPECT_EQ(tools[6]["title"], "Start or stop a timer");
   EXPECT_EQ(tools[6]["description"],
             "Start the task's timer, or stop it if it is running and add the run to its tracked time. The task's "
             "status does not change, and other tasks' timers keep running.");
