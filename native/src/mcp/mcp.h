@@ -13,6 +13,7 @@
 // failures. Nothing is logged.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,8 +49,10 @@ bool handle_message(sql::Connection& db, Client& client, std::string_view line, 
 
 // A task as get_task (detailed) and the tools that change a task (brief) answer it.
 std::string task_answer(const plan::Task& task, bool detailed);
-// The tasks as list_tasks answers them (brief), with the local date of `now` as "today".
-std::string task_list_answer(std::span<const plan::Task* const> tasks, int64_t now);
+// The tasks as list_tasks answers them (brief), with the local date of `now` as "today", and for
+// one page of a longer list, how many `more` follow it.
+std::string task_list_answer(std::span<const plan::Task* const> tasks, int64_t now,
+                             std::optional<size_t> more = std::nullopt);
 // What time_report answers for the report's period.
 std::string report_answer(const reports::Report& report);
 // What add_note answers for a note kept as `body`.

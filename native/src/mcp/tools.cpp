@@ -124,6 +124,10 @@ Result<std::string> list_tasks(Connection& db, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto status, args.optional_string("status"));
   DW_ASSIGN_OR_RETURN(auto project, args.optional_string("project"));
   DW_ASSIGN_OR_RETURN(auto done_days, args.optional_integer("include_done_days"));
+  DW_ASSIGN_OR_RETURN(auto limit, args.optional_integer("limit"));
+  DW_ASSIGN_OR_RETURN(auto offset, args.optional_integer("offset"));
+  if (limit && *limit < 1) return fail(args.invalid("limit", "a page holds at least 1 task"));
+  if (offset && *offset < 0) return fail(args.invalid("offset", "the first task is at offset 0"));
   const int64_t days = std::max<int64_t>(done_days.value_or(0), 0);
   const int64_t now = now_ts();
   int64_t since = std::numeric_limits<int64_t>::max();
@@ -145,7 +149,12 @@ Result<std::string> list_tasks(Connection& db, const Args& args) {
     if (project && !same_ignoring_ascii_case(task.project, *project)) continue;
     kept.push_back(&task);
   }
-  return task_list_answer(kept, now);
+  if (!limit && !offset) return task_list_answer(kept, now);
+  // One page, and how many are left after it, for a client that reads a long plan in parts.
+  const size_t from = std::min(static_cast<size_t>(offset.value_or(0)), kept.size());
+  const size_t count =
+      std::min(static_cast<size_t>(limit.value_or(std::numeric_limits<int64_t>::max())), kept.size() - from);
+  return task_list_answer(std::span(kept).subspan(from, count), now, kept.size() - from - count);
 }
 
 Result<std::string> get_task(Connection& db, const Args& args) {
@@ -271,7 +280,13 @@ const std::vector<Tool>& tools() {
         {"include_done_days",
          {{"type", "integer"},
           {"minimum", 0},
-          {"description", "Also list tasks finished in the last N days. Default 0."}}}},
+          {"description", "Also list tasks finished in the last N days. Default 0."}}},
+        {"limit",
+         {{"type", "integer"},
+          {"minimum", 1},
+          {"description", "At most this many tasks; the answer's \"more\" says how many follow. Default: all."}}},
+        {"offset",
+         {{"type", "integer"}, {"minimum", 0}, {"description", "Skip this many tasks first (with limit, to page)."}}}},
        {},
        Effect::reads,
        list_tasks},
@@ -362,12 +377,13 @@ std::string task_answer(const plan::Task& task, bool detailed) {
   return out;
 }
 
-std::string task_list_answer(std::span<const plan::Task* const> tasks, int64_t now) {
+std::string task_list_answer(std::span<const plan::Task* const> tasks, int64_t now, std::optional<size_t> more) {
   // Written straight from the records: this is the one answer that runs to hundreds of tasks.
   std::string out;
   out.reserve(tasks.size() * kBriefSummaryBytes);
   ObjectWriter result(out);
   append_json(result.key("count"), tasks.size());
+  if (more) append_json(result.key("more"), *more);
   append_briefs(result.key("tasks"), tasks);
   append_json_string(result.key("today"), local_date_text(now));
   result.close();

@@ -237,6 +237,24 @@ TEST(Tools, ListTasksFiltersAndReachesBackForFinishedTasks) {
   // A null filter is no filter.
   EXPECT_EQ(titles(R"({"bucket":null,"status":null,"project":null})"), (V{"a", "b", "c"}));
   EXPECT_EQ(call(t.db, "list_tasks", "{}")["today"], local_date_text(kSomeNow));
+
+  // Pages of the filtered list: a page says how many follow it; the whole list says nothing.
+  struct Page {
+    const char* arguments;
+    V titles;
+    int more;
+  } pages[] = {
+      {R"({"limit":2})", {"a", "b"}, 1},
+      {R"({"limit":2,"offset":2})", {"c"}, 0},
+      {R"({"offset":1})", {"b", "c"}, 0},
+      {R"({"offset":9,"limit":1})", {}, 0},
+      {R"({"project":"home","limit":1})", {"a"}, 1},
+  };
+  for (const auto& page : pages) {
+    EXPECT_EQ(titles(page.arguments), page.titles) << page.arguments;
+    EXPECT_EQ(call(t.db, "list_tasks", page.arguments)["more"], page.more) << page.arguments;
+  }
+  EXPECT_FALSE(call(t.db, "list_tasks", "{}").contains("more"));
 }
 
 TEST(Tools, NotesAreAddedTrimmedWithoutAnActivityEntry) {
@@ -294,6 +312,8 @@ TEST(Tools, WrongArgumentsGiveTheirTextsAndChangeNothing) {
        "invalid args `bucket` for tool `list_tasks`: invalid type: an integer, expected a string"},
       {"list_tasks", R"({"status":{}})",
        "invalid args `status` for tool `list_tasks`: invalid type: an object, expected a string"},
+      {"list_tasks", R"({"limit":0})", "invalid args `limit` for tool `list_tasks`: a page holds at least 1 task"},
+      {"list_tasks", R"({"offset":-1})", "invalid args `offset` for tool `list_tasks`: the first task is at offset 0"},
       {"list_tasks", R"({"include_done_days":1.5})",
        "invalid args `include_done_days` for tool `list_tasks`: invalid type: a number with a fraction or exponent, "
        "expected i64"},
