@@ -21,6 +21,11 @@ OWNERS = {
     "plan_meta": "plan",
     "plan_journal": "plan",
     "routines": "routines",
+    "sync_state": "sync",
+    "sync_computers": "sync",
+    "sync_rows": "sync",
+    "sync_fields": "sync",
+    "sync_outbox": "sync",
 }
 
 # A table named where SQL names one: after the keywords that take a table, or quoted as in

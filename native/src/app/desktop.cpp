@@ -41,6 +41,7 @@
 #include "support/paths.h"
 #include "support/startup_trace.h"
 #include "support/worker.h"
+#include "sync/sync.h"
 
 namespace dayweaver::app {
 namespace {
@@ -132,7 +133,7 @@ struct Desktop {
     fs::create_directories(path->parent_path(), error);
     if (error) return fail(error.message());
     db_path = std::move(*path);
-    if (auto db = plan::open_plan(db_path, {routines::initialize})) {
+    if (auto db = plan::open_plan(db_path, {routines::initialize, sync::initialize})) {
       // Copies a stop cut short are no snapshots; they go before any is taken.
       plan::clear_partial_snapshots(*db);
       read_only = sqlite3_db_readonly(db->handle(), "main") == 1;
@@ -204,7 +205,10 @@ struct Desktop {
             [&shell](const plan::Task& task) {
               shell.notify(task.title, task.project.empty() ? "Reminder" : task.project);
             },
-            [&shell] { shell.emit("plan-updated", "null"); })) {
+            [&shell] { shell.emit("plan-updated", "null"); }, routines::RunnerOptions{.look = [](sql::Connection& db) {
+              auto merged = sync::look(db, sync::now_ms());
+              return merged && *merged;
+            }})) {
       runner = std::move(*started);
     }
   }

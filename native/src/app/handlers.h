@@ -41,6 +41,12 @@ CommandResult plan_list_routines(AppState&, const Args&);
 CommandResult plan_save_routine(AppState&, const Args&);
 CommandResult plan_delete_routine(AppState&, const Args&);
 
+// Syncing with the user's other computers.
+CommandResult sync_status(AppState&, const Args&);
+CommandResult sync_start(AppState&, const Args&);
+CommandResult sync_stop(AppState&, const Args&);
+CommandResult sync_rename(AppState&, const Args&);
+
 // The period report and the text export.
 CommandResult plan_report(AppState&, const Args&);
 CommandResult plan_tracked_time(AppState&, const Args&);

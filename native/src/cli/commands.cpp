@@ -23,6 +23,7 @@
 #include "routines/routines.h"
 #include "support/clock.h"
 #include "support/text.h"
+#include "sync/sync.h"
 
 namespace dayweaver::cli {
 namespace {
@@ -346,7 +347,7 @@ Result<Connection> open_the_plan() {
   DW_ASSIGN_OR_RETURN(auto path, plan::default_database_path());
   std::error_code ignored;  // a real problem shows when the database is opened
   std::filesystem::create_directories(path.parent_path(), ignored);
-  return plan::open_plan(path.string(), {routines::initialize});
+  return plan::open_plan(path.string(), {routines::initialize, sync::initialize});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/text.h"
+#include "sync/sync.h"
 
 namespace dayweaver::mcp {
 using namespace detail;
@@ -200,6 +201,8 @@ void serve_lines(sql::Connection& db) {
       start = end + 1;
       serve_line(db, client, line);
     }
+    // What the calls changed goes to the sync folder, and other computers' changes come in.
+    if (start > 0) (void)sync::look(db, sync::now_ms());
     pending.erase(0, start);
     scanned = pending.size();
     if (pending.size() > kMaxLineBytes) {
@@ -287,7 +290,7 @@ void serve() {
   std::error_code ignored;  // a real problem shows when the database is opened
   std::filesystem::create_directories(path->parent_path(), ignored);
 
-  auto db = plan::open_plan(path->string(), {routines::initialize});
+  auto db = plan::open_plan(path->string(), {routines::initialize, sync::initialize});
   if (!db) {
     std::fprintf(stderr, "Dayweaver MCP: could not open %s: %s\n", path->c_str(), db.error().c_str());
     std::exit(1);

@@ -32,9 +32,10 @@ constexpr int64_t kFoldEvery = 256;
 constexpr std::string_view kActivityTable = "plan_activity";
 
 // The plan's own bookkeeping is no part of a change: the journal itself, the settings kept in
-// the file and SQLite's counters.
+// the file, what sync keeps of other computers and SQLite's counters.
 bool tracked(std::string_view table) {
-  return table != "plan_journal" && table != "plan_meta" && !table.starts_with("sqlite_");
+  return table != "plan_journal" && table != "plan_meta" && !table.starts_with("sync_") &&
+         !table.starts_with("sqlite_");
 }
 
 template <class T>
@@ -384,7 +385,7 @@ Result<Change> Change::begin(Connection& db, Origin origin) {
   change.open_ = true;
   if (!journalling) return change;
   change.recorder_ = std::make_unique<detail::ChangeRecorder>(db, tracked);
-  if (!change.origin_.client.empty()) {
+  if (change.origin_.source == "mcp" && !change.origin_.client.empty()) {
     DW_ASSIGN_OR_RETURN(auto mark, db.prepare("SELECT COALESCE(MAX(id), 0) AS mark FROM plan_activity"));
     DW_TRY(mark.one());
     change.activity_mark_ = mark.row().i64("mark");
@@ -425,7 +426,7 @@ Result<std::optional<int64_t>> Change::commit(const std::function<Status(int64_t
 
 Status Change::write_entry(std::optional<int64_t>& entry) {
   // An MCP client's writes carry its name in the activity log as well.
-  if (!origin_.client.empty()) {
+  if (origin_.source == "mcp" && !origin_.client.empty()) {
     DW_ASSIGN_OR_RETURN(auto sign, db_->prepare("UPDATE plan_activity SET summary = summary || ?1 WHERE id > ?2"));
     sign.bind(1, " \u00b7 " + origin_.client).bind(2, activity_mark_);
     DW_TRY(sign.run());

@@ -117,6 +117,18 @@ Result<std::vector<JournalEntry>> list_journal(Connection& db, std::optional<int
 // One line per row entry `id` changed, in the order it changed them.
 Result<std::vector<std::string>> describe_entry(Connection& db, int64_t id);
 
+// An entry as another computer needs it: what it changed and what it is called.
+struct RecordedChange {
+  int64_t id = 0;
+  std::string source;
+  std::string summary;
+  std::string changeset;
+};
+// The entries after `after`, oldest first, except those from `except_source`.
+Result<std::vector<RecordedChange>> changes_after(Connection& db, int64_t after, std::string_view except_source);
+// The newest entry's id, 0 when there is none.
+Result<int64_t> newest_entry(Connection& db);
+
 // ---- Undo ----
 
 // A row a later change touched, which undo leaves as it is.

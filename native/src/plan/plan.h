@@ -165,6 +165,10 @@ Status set_meta_value(Connection& db, std::string_view key, std::string_view val
 // The newest task made by routine `routine_id` that is not done.
 Result<std::optional<int64_t>> open_routine_task(Connection& db, int64_t routine_id);
 
+// The open tasks of a routine beyond its first (the lowest id), as two computers that ran the
+// routine pass apart can leave.
+Result<std::vector<int64_t>> surplus_routine_tasks(Connection& db);
+
 // What a routine's new task takes from it.
 struct RoutineTask {
   int64_t routine_id = 0;

@@ -15,6 +15,16 @@ Result<std::optional<int64_t>> open_routine_task(Connection& db, int64_t routine
   return std::optional<int64_t>(id);
 }
 
+Result<std::vector<int64_t>> surplus_routine_tasks(Connection& db) {
+  DW_ASSIGN_OR_RETURN(auto statement,
+                      db.prepare("SELECT id FROM tasks t WHERE routine_id IS NOT NULL AND status != 'done' AND "
+                                 "EXISTS (SELECT 1 FROM tasks f WHERE f.routine_id = t.routine_id AND "
+                                 "f.status != 'done' AND f.id < t.id) ORDER BY id"));
+  std::vector<int64_t> ids;
+  DW_TRY(statement.each([&](sql::Row& row) { ids.push_back(row.i64("id")); }));
+  return ids;
+}
+
 Status move_to_today(Connection& db, int64_t task_id, std::optional<int64_t> remind_at) {
   DW_ASSIGN_OR_RETURN(auto to_today,
                       db.prepare("UPDATE tasks SET bucket = 'today', remind_at = COALESCE(?1, remind_at), "

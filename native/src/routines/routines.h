@@ -120,6 +120,9 @@ struct RunnerOptions {
   // long after each failure up to the longest wait.
   std::chrono::milliseconds first_retry{1000};
   std::chrono::milliseconds longest_retry{60'000};
+  // A look elsewhere every tick on the runner's connection (the sync folder's), answering
+  // whether it changed the plan; none by default.
+  std::function<bool(Connection&)> look{};
 };
 
 // One runner's state on its own connection, advanced one tick at a time. start() drives it on

@@ -56,6 +56,8 @@ void RunnerLoop::check_data_version() {
 void RunnerLoop::tick() {
   if (ticks_ % 10 == 0) run_passes();
   check_data_version();
+  // Changes merged in on this connection leave its data version as it was: they are told here.
+  if (options_.look && options_.look(db_)) on_change_();
   ++ticks_;  // unsigned: wraps after 2^32 ticks and the tenth-tick rhythm goes on
 }
 

@@ -7,6 +7,7 @@
 
 #include "routines/routines.h"
 #include "support/local_time.h"
+#include "sync/sync.h"
 
 namespace dayweaver::testkit {
 namespace {
@@ -72,7 +73,8 @@ TestDb::TestDb() : path(dir_.file(plan::kDatabaseFileName)), db(must(plan::open_
   }
 }
 
-TestApp::TestApp() : state(must(plan::open_plan(dir.file(plan::kDatabaseFileName), {routines::initialize}))) {}
+TestApp::TestApp()
+    : state(must(plan::open_plan(dir.file(plan::kDatabaseFileName), {routines::initialize, sync::initialize}))) {}
 
 std::string plan_rows(sql::Connection& db) {
   std::vector<std::string> tables;
