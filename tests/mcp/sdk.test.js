@@ -70,6 +70,8 @@ describe("the official SDK client", { timeout: 60_000 }, () => {
       assert.equal(tool.annotations.destructiveHint, ["update_task", "complete_task"].includes(tool.name), tool.name);
       assert.equal(tool.annotations.openWorldHint, false, tool.name);
       assert.equal(typeof tool.title, "string", tool.name);
+      // The client checks every structured answer of this session against it.
+      assert.equal(tool.outputSchema.type, "object", tool.name);
       assert.equal(typeof tool.description, "string");
     }
     assert.deepEqual(

@@ -72,6 +72,91 @@ json task_fields(bool with_status) {
 
 json id_only() { return {{"id", integer_schema()}}; }
 
+// ---- What the tools answer (their structured content) ----
+// Open objects: a client may rely on the members listed, and new members may come.
+
+json typed(std::initializer_list<const char*> types) {
+  json list = json::array();
+  for (const char* type : types) list.push_back(type);
+  return {{"type", list.size() == 1 ? list[0] : list}};
+}
+json array_of(json items) { return {{"type", "array"}, {"items", std::move(items)}}; }
+json object_with(json properties) {
+  json required = json::array();
+  for (const auto& [key, schema] : properties.items()) required.push_back(key);
+  return {{"type", "object"}, {"properties", std::move(properties)}, {"required", std::move(required)}};
+}
+
+json task_output(bool detailed) {
+  json properties = {
+      {"id", typed({"integer"})},
+      {"title", typed({"string"})},
+      {"status", status_schema()},
+      {"priority", priority_schema()},
+      {"bucket", words_schema(plan::kBuckets)},
+      {"project", typed({"string"})},
+      {"due_date", typed({"string", "null"})},
+      {"remind_at", typed({"string", "null"})},
+      {"completed", typed({"string", "null"})},
+      {"estimate_minutes", typed({"integer", "null"})},
+      {"tracked_minutes", typed({"integer"})},
+      {"timer_running", typed({"boolean"})},
+      {"from_routine", typed({"boolean"})},
+  };
+  if (detailed) {
+    properties["notes"] = typed({"string"});
+    properties["files"] = array_of(
+        object_with({{"name", typed({"string"})}, {"path", typed({"string"})}, {"exists", typed({"boolean"})}}));
+    properties["updates"] = array_of(object_with({{"at", typed({"string"})}, {"body", typed({"string"})}}));
+  }
+  json schema = object_with(std::move(properties));
+  // A brief summary carries the start of the notes, and only when there are notes.
+  if (!detailed) schema["properties"]["notes"] = typed({"string"});
+  return schema;
+}
+
+json task_list_output() {
+  json schema = object_with(
+      {{"count", typed({"integer"})}, {"tasks", array_of(task_output(false))}, {"today", typed({"string"})}});
+  schema["properties"]["more"] = typed({"integer"});
+  return schema;
+}
+
+json minutes_by_key() { return {{"type", "object"}, {"additionalProperties", typed({"integer"})}}; }
+
+json output_schema(std::string_view tool) {
+  if (tool == "list_tasks") return task_list_output();
+  if (tool == "get_task" || tool == "add_task_update") return task_output(true);
+  if (tool == "create_task" || tool == "update_task" || tool == "complete_task" || tool == "start_or_stop_timer") {
+    return task_output(false);
+  }
+  if (tool == "list_notes") {
+    return object_with(
+        {{"notes", array_of(object_with(
+                       {{"id", typed({"integer"})}, {"body", typed({"string"})}, {"created", typed({"string"})}}))}});
+  }
+  if (tool == "add_note") return object_with({{"added", typed({"string"})}});
+  if (tool == "list_routines") {
+    return object_with({{"routines", array_of(object_with({{"id", typed({"integer", "null"})},
+                                                           {"title", typed({"string"})},
+                                                           {"project", typed({"string"})},
+                                                           {"priority", priority_schema()},
+                                                           {"active", typed({"boolean"})},
+                                                           {"days", array_of(typed({"string"}))},
+                                                           {"remind_at", typed({"string", "null"})},
+                                                           {"estimate_minutes", typed({"integer", "null"})}}))}});
+  }
+  // time_report
+  return object_with({{"from_date", typed({"string"})},
+                      {"to_date", typed({"string"})},
+                      {"done", array_of(task_output(false))},
+                      {"overdue", array_of(task_output(false))},
+                      {"tasks_added", typed({"integer"})},
+                      {"tracked_minutes_total", typed({"integer"})},
+                      {"tracked_minutes_by_day", minutes_by_key()},
+                      {"tracked_minutes_by_project", minutes_by_key()}});
+}
+
 // ---- Shared argument readers ----
 
 Result<int64_t> task_id(const Args& args) {
@@ -455,6 +540,7 @@ json tool(std::string_view name, std::string_view title, std::string_view descri
                 {"properties", std::move(properties)},
                 {"required", std::move(names)},
                 {"additionalProperties", false}}},
+              {"outputSchema", output_schema(name)},
               {"annotations",
                {{"title", title},
                 {"readOnlyHint", reads},

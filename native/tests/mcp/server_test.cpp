@@ -198,6 +198,7 @@ TEST(Server, ListsTheToolsInTheirTableOrderWithObjectSchemas) {
     EXPECT_EQ(hints["openWorldHint"], false);
     EXPECT_TRUE(tool["title"].is_string() && !tool["title"].get<std::string>().empty()) << tool["name"];
     EXPECT_EQ(hints["title"], tool["title"]);
+    EXPECT_EQ(tool["outputSchema"]["type"], "object") << tool["name"];
     EXPECT_EQ(tool["inputSchema"]["type"], "object");
     EXPECT_EQ(tool["inputSchema"]["additionalProperties"], false);
     EXPECT_TRUE(tool["inputSchema"]["properties"].is_object());
