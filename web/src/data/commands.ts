@@ -15,6 +15,7 @@ import type {
   QuickNote,
   Report,
   Routine,
+  SyncStatus,
   Task,
   TaskPatch,
   TrackedTime,
@@ -64,6 +65,12 @@ export interface Commands {
   reveal_file: { args: { path: string }; result: null };
   mcp_command: { args: None; result: McpServerCommand };
   updates_enabled: { args: None; result: boolean };
+  sync_status: { args: None; result: SyncStatus };
+  /** Turns syncing on through `folder` (an absolute path to a folder that exists). */
+  sync_start: { args: { folder: string }; result: SyncStatus };
+  /** Turns syncing off; the plan stays as it is. */
+  sync_stop: { args: None; result: SyncStatus };
+  sync_rename: { args: { name: string }; result: SyncStatus };
 }
 
 export type CommandName = keyof Commands;

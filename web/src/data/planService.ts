@@ -39,6 +39,10 @@ export const planService = {
   routines: () => call('plan_list_routines'),
   saveRoutine: (routine: Routine) => call('plan_save_routine', { routine }),
   deleteRoutine: (id: number) => call('plan_delete_routine', { id }),
+  syncStatus: () => call('sync_status'),
+  startSync: (folder: string) => call('sync_start', { folder }),
+  stopSync: () => call('sync_stop'),
+  renameComputer: (name: string) => call('sync_rename', { name }),
   /** Resolves to the function that ends the subscription. */
   onUpdated: (callback: () => void) => listen('plan-updated', callback),
 };

@@ -167,14 +167,38 @@ export interface AssistantAnswer {
 }
 
 /** Where a change to the plan came from. */
-export type ChangeSource = 'window' | 'mcp' | 'assistant' | 'routines' | 'import' | 'reminders' | 'command line';
+export type ChangeSource = 'window' | 'mcp' | 'assistant' | 'routines' | 'import' | 'reminders' | 'command line' | 'computer';
+
+/** Another computer that syncs through the same folder, as this one last saw it. */
+export interface OtherComputer {
+  name: string;
+  /** When its newest change merged in here was written (epoch seconds); 0 before any. */
+  wrote_at: number;
+  /** Everything it wrote to the folder is merged in. */
+  in_step: boolean;
+  /** "1 file from laptop could not be read", or null. */
+  unreadable: string | null;
+}
+
+/** Syncing with the user's other computers through a shared folder. */
+export interface SyncStatus {
+  on: boolean;
+  folder: string | null;
+  /** This computer's name in the folder. */
+  name: string;
+  computers: OtherComputer[];
+  /** Why syncing is paused (the folder is gone), or null. */
+  problem: string | null;
+  /** The sidebar's line: "In step with 2 other computers", or what is wrong; empty when off. */
+  line: string;
+}
 
 /** One change as the plan's journal keeps it. */
 export interface HistoryEntry {
   id: number;
   at: number;
   source: ChangeSource;
-  /** The MCP client's own name for source 'mcp'; empty otherwise. */
+  /** The MCP client's own name for source 'mcp', the computer's for 'computer'; empty otherwise. */
   client: string;
   /** One line in the activity log's words. */
   summary: string;

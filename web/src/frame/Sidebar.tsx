@@ -5,10 +5,12 @@ import { LogoMark } from '../components/LogoMark';
 import { PulseDot } from '../components/PulseDot';
 import { Tooltip } from '../components/Tooltip';
 import { formatDuration, isForToday, trackedNow } from '../data/format';
+import { planService } from '../data/planService';
 import type { Task } from '../data/types';
+import { useLoaded, valueOf } from '../data/useLoaded';
 import { useTickingNow } from '../data/useTickingNow';
 import { product } from '../product';
-import { useTaskSelector, useTaskSheet } from './AppProvider';
+import { usePlanLoads, useTaskSelector, useTaskSheet } from './AppProvider';
 import { usePage } from './PageContext';
 import { PAGES } from './pages';
 
@@ -127,13 +129,19 @@ function RunningTimers({ tasks, collapsed }: { tasks: Task[]; collapsed: boolean
   );
 }
 
+// A status that cannot be had (a service without syncing) leaves the usual line.
+const loadSyncStatus = async () => planService.syncStatus();
+
 function PrivateStatus({ collapsed }: { collapsed: boolean }) {
+  // With syncing on, how this computer stands with the others; loaded again with each load of the plan.
+  const { loaded } = useLoaded(loadSyncStatus, { follow: usePlanLoads() });
+  const syncLine = valueOf(loaded)?.line;
   return (
     <div className="dwv-status">
       <span className="dwv-status__dot" aria-hidden="true" />
       <div className={collapsed ? 'dwv-visually-hidden' : 'dwv-status__text'}>
         <span className="dwv-status__title">On this computer</span>
-        <span className="dwv-status__sub">Your plan stays private</span>
+        <span className="dwv-status__sub">{syncLine || 'Your plan stays private'}</span>
       </div>
     </div>
   );

@@ -17,8 +17,9 @@ it('imports when the shell first shows and checks for updates 5 seconds later, o
   const asked: string[] = [];
   window.__DAYWEAVER__ = {
     invoke: vi.fn(async (name: string) => {
-      // Today's tracked figure is the page's own read, not a start-up job.
+      // Today's tracked figure and the sidebar's sync line are the window's own reads, not start-up jobs.
       if (name === 'plan_tracked_time') return { seconds: 0, running: 0, at: 0 };
+      if (name === 'sync_status') return null;
       asked.push(name);
       if (name === 'updates_enabled') return true;
       if (name === 'dayweaver_status') return { path: null, imported_at: null };

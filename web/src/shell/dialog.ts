@@ -22,6 +22,20 @@ export async function openFiles(options: { title?: string; multiple?: boolean } 
   return Array.isArray(answer) ? answer : [answer];
 }
 
+/** What the browser preview's picker "chooses" as a folder. */
+export const PREVIEW_PICKED_FOLDER = '/Users/sam/Sync/Dayweaver';
+
+/** The folder chosen in the native open dialog, or null when the user cancelled. */
+export async function openFolder(options: { title?: string } = {}): Promise<string | null> {
+  if (!isDesktop()) {
+    if (isPreview()) return PREVIEW_PICKED_FOLDER;
+    throw new CommandError('Choosing a folder works in the Dayweaver desktop app.');
+  }
+  const answer = await callShell('dialog_open', { ...options, directory: true, multiple: false });
+  if (answer == null) return null;
+  return Array.isArray(answer) ? (answer[0] ?? null) : answer;
+}
+
 /** The chosen path, or null when the user cancelled. */
 export function saveFile(options: { title?: string; defaultPath?: string; filters?: FileFilter[] } = {}) {
   return callShell('dialog_save', options);

@@ -2,7 +2,7 @@
 // without the desktop app. Failures are bare texts, the same texts the native side gives.
 import { DEFAULT_MCP_PATH } from '../../product';
 import { nativeErrors, type ArgsOf, type CommandName, type ResultOf } from '../commands';
-import type { BatchResult, Bucket, ChangeSource, Priority, Routine, Status, Task, TaskPatch, UndoOutcome } from '../types';
+import type { BatchResult, Bucket, ChangeSource, Priority, Routine, Status, SyncStatus, Task, TaskPatch, UndoOutcome } from '../types';
 import { epochToDueDate } from '../format';
 import { BUCKETS, PRIORITIES, STATUSES, statusOption } from '../vocab';
 import { conflictsOf, counted, describe, diff, flatten, historyEntry, isUndone, rebuild, revert, summarize, type JournalEntry, type Rows } from './journal';
@@ -49,6 +49,8 @@ const REQUIRED: Partial<Record<CommandName, string[]>> = {
   ai_plan_assistant: ['request'],
   open_file: ['path'],
   reveal_file: ['path'],
+  sync_start: ['folder'],
+  sync_rename: ['name'],
 };
 
 function checked<V extends string>(options: readonly { value: V }[], noun: string, value: string): V {
@@ -98,6 +100,16 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
   const newId = () => nextId++;
   const journal: JournalEntry[] = [];
   let nextEntry = 1;
+  // Syncing in the preview: a folder can be chosen, and no other computer ever writes to it.
+  const sync: { folder: string | null; name: string } = { folder: null, name: 'This computer' };
+  const syncStatus = (): SyncStatus => ({
+    on: sync.folder != null,
+    folder: sync.folder,
+    name: sync.name,
+    computers: [],
+    problem: null,
+    line: sync.folder != null ? 'Waiting for your other computers' : '',
+  });
 
   const log = (summary: string, taskId: number | null) =>
     state.activity.unshift({ id: newId(), at: now(), task_id: taskId, summary });
@@ -400,6 +412,23 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     reveal_file: () => null,
     mcp_command: () => ({ command: DEFAULT_MCP_PATH, args: ['--mcp'] }),
     updates_enabled: () => false,
+    sync_status: () => syncStatus(),
+    sync_start: ({ folder }) => {
+      if (!folder.startsWith('/')) throw 'Choose a folder that exists.';
+      sync.folder = folder;
+      return syncStatus();
+    },
+    sync_stop: () => {
+      sync.folder = null;
+      return syncStatus();
+    },
+    sync_rename: ({ name }) => {
+      const trimmed = name.trim();
+      if (trimmed === '') throw 'Give this computer a name.';
+      if (new TextEncoder().encode(trimmed).length > 240) throw 'That name is too long.';
+      sync.name = trimmed;
+      return syncStatus();
+    },
   };
 
   function run(name: CommandName, args: object): unknown {

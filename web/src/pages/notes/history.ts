@@ -14,7 +14,7 @@ export interface HistoryGroup {
   entries: HistoryEntry[];
 }
 
-const NAMES: Record<Exclude<ChangeSource, 'mcp'>, string> = {
+const NAMES: Record<Exclude<ChangeSource, 'mcp' | 'computer'>, string> = {
   window: 'You',
   assistant: product.aiName,
   routines: 'Routines',
@@ -26,6 +26,7 @@ const NAMES: Record<Exclude<ChangeSource, 'mcp'>, string> = {
 /** Who made a change, in the words History uses. */
 export function sourceName(source: ChangeSource, client: string): string {
   if (source === 'mcp') return client || 'An AI client';
+  if (source === 'computer') return client || 'Another computer';
   return NAMES[source] ?? source;
 }
 

@@ -2,6 +2,7 @@ import { AboutCard } from './AboutCard';
 import { AppearanceCard } from './AppearanceCard';
 import { McpCard } from './McpCard';
 import { OlderDayweaverCard } from './OlderDayweaverCard';
+import { OtherComputersCard } from './OtherComputersCard';
 import { PrivacyCard } from './PrivacyCard';
 import './settings.css';
 
@@ -16,6 +17,7 @@ export default function SettingsPage() {
       <div className="dwv-settings__grid">
         <McpCard />
         <AppearanceCard />
+        <OtherComputersCard />
         <PrivacyCard />
         <OlderDayweaverCard />
         <AboutCard />
