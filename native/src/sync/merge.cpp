@@ -431,8 +431,11 @@ Result<Applied> apply_file(Connection& db, const ChangeFile& file, int64_t now_m
       }
       DW_TRY(detail::witness(db, entry.at));
       for (const RowChange& row : entry.rows) DW_TRY(apply_row(db, row, Stamp{entry.at, file.computer}));
-      DW_TRY(keep_one_task_per_routine(db));
-      if (me) DW_TRY(claim_ids(db, slot));
+      // Only an entry that touched tasks can leave a routine's twin; only one that added rows can
+      // put ids above this computer's block.
+      const auto touches = [&](auto&& test) { return std::any_of(entry.rows.begin(), entry.rows.end(), test); };
+      if (touches([](const RowChange& row) { return row.table == "tasks"; })) DW_TRY(keep_one_task_per_routine(db));
+      if (me && touches([](const RowChange& row) { return row.kind == "add"; })) DW_TRY(claim_ids(db, slot));
       change.record_as("change", entry.summary);
     }
     const bool last = i + 1 >= file.entries.size();
