@@ -1,6 +1,8 @@
-"""The Reports page in the desktop app: a week's report saved through the native save dialog.
+"""The Reports page in the desktop app: a week's report, and its time entries as CSV, saved through
+the native save dialog.
 (How quickly a large month draws is measured by bench.py.)"""
 
+import csv
 import datetime
 import os
 import sqlite3
@@ -55,3 +57,38 @@ def test_save_a_week_report_to_a_file(app, _):
             os.remove(os.path.join(folder, name))
         os.rmdir(folder)
 
+
+
+def test_save_the_week_entries_as_csv(app, _):
+    title = 'Quote "A", revised'
+    status, task = app.invoke("plan_create_task", {"title": title, "bucket": "today", "project": "=Work"})
+    assert status == "ok", task
+    now = int(time.time())
+    with sqlite3.connect(app.db_path) as db:
+        db.execute("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?, ?, ?)", (task["id"], now - 5400, now))
+    show_reports(app)
+    folder = tempfile.mkdtemp(prefix="dayweaver-entries-")
+    keyboard = Keyboard()
+    try:
+        app.run_async("[...document.querySelectorAll('button')].find(b => b.textContent === 'Save as CSV').click();")
+        keyboard.focus_window("Save File")
+        keyboard.key("Home")
+        keyboard.type(folder + "/")
+        keyboard.key("Return")
+        assert app.wait_for_text("Time entries saved")
+        monday = datetime.date.today() - datetime.timedelta(days=datetime.date.today().weekday())
+        path = os.path.join(folder, f"Time entries {monday.isoformat()}.csv")
+        assert app.wait_for_text(path)
+        with open(path, encoding="utf-8", newline="") as f:
+            rows = list(csv.reader(f))
+        start = datetime.datetime.fromtimestamp(now - 5400)
+        assert rows == [
+            ["date", "start", "end", "minutes", "task", "project", "status"],
+            [start.date().isoformat(), start.strftime("%H:%M"), datetime.datetime.fromtimestamp(now).strftime("%H:%M"),
+             "90", title, "'=Work", "todo"],
+        ], rows
+    finally:
+        keyboard.close()
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        os.rmdir(folder)

@@ -54,6 +54,9 @@ function install({ count, notes: noteCount, report }) {
       // Today's figure: nothing tracked today in the generated plan.
       if (command === 'plan_tracked_time') return { seconds: 0, running: 0, at: Math.floor(Date.now() / 1000) };
       if (command === 'plan_report' && report) return { ...report, from: args.from, to: args.to };
+      if (command === 'plan_report_csv') return 'date,start,end,minutes,task,project,status\r\n';
+      // The save dialog "chooses" what the test put in savePath (nothing: cancelled).
+      if (command === 'dialog_save') return window.__bridge.savePath ?? null;
       if (command === 'plan_list_notes') return notes.map((n) => ({ ...n }));
       if (command === 'plan_finish_note') {
         notes = notes.filter((n) => n.id !== args.id);

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { installFakeBridge } from './fakeBridge.mjs';
+import { installFakeBridge, sentCommands } from './fakeBridge.mjs';
 import { ShellPage } from './shellPage.mjs';
 
 // A Wednesday: the current week is Dec 7 – 13, 2026.
@@ -61,6 +61,7 @@ function longWeek() {
     done: [watered],
     added: 3,
     overdue: [],
+    estimates: { tasks: 0, estimated_minutes: 0, tracked_seconds: 0, projects: [], furthest: [] },
     spans: [
       span(2, 'Finance', dec(8), 242_703),
       span(3, 'Team', dec(8, 12), 115_344),
@@ -193,7 +194,7 @@ export const tests = [
       const lines = text.split('\n');
       assert.equal(lines[0], '# Week of Dec 7 – 13, 2026');
       assert.match(lines[2], /^\*\*Done:\*\* 2 · \*\*Time tracked:\*\* \d+h( \d+m)? · \*\*Added:\*\* \d+$/);
-      for (const section of ['## Time by project', '## Done', '## Still open and overdue']) assert.ok(lines.includes(section), section);
+      for (const section of ['## Time by project', '## Done', '## Estimates', '## Still open and overdue']) assert.ok(lines.includes(section), section);
     },
   },
   {
@@ -253,4 +254,34 @@ export const tests = [
       await page.screenshot({ path: join(artefacts, `reports${suffix.replace(' ', '-')}-dark.png`), fullPage: true });
     },
   })),
+  {
+    name: 'Estimates: the done tasks planned against what they took, and the furthest off open their sheets',
+    async run({ page, base }) {
+      const reports = new ReportsPage(page, base);
+      await reports.show();
+      const panel = page.getByRole('region', { name: 'Estimates' });
+      // The two tasks done today were planned at 5 and 10 minutes.
+      assert.match(await panel.locator('.dwv-reports__estimate-total').textContent(), /^Estimated 15m, took \d+(h \d+m|h|m): (\d+ % (over|under)|on the estimate)$/);
+      const furthest = panel.getByRole('button');
+      assert.equal(await furthest.count(), 2);
+      await furthest.first().click();
+      await page.getByRole('dialog', { name: 'Task' }).waitFor();
+    },
+  },
+  {
+    name: '"Save as CSV" saves the period\'s entries, as the plan writes them, where the save dialog says',
+    async run({ page, base }) {
+      await installFakeBridge(page, { count: 0, report: longWeek() });
+      const reports = new ReportsPage(page, base);
+      await reports.show('');
+      await page.evaluate(() => (window.__bridge.savePath = '/home/sam/Time entries.csv'));
+      await reports.button('Save as CSV').click();
+      await reports.toasts().filter({ hasText: 'Time entries saved' }).waitFor();
+      const [dialog] = await sentCommands(page, 'dialog_save');
+      assert.equal(dialog.defaultPath, 'Time entries 2026-12-07.csv');
+      const [asked] = await sentCommands(page, 'plan_report_csv');
+      assert.deepEqual(asked, { from: dec(7), to: dec(14) });
+      assert.deepEqual(await sentCommands(page, 'save_text_file'), [{ path: '/home/sam/Time entries.csv', contents: 'date,start,end,minutes,task,project,status\r\n' }]);
+    },
+  },
 ];

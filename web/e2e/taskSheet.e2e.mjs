@@ -234,4 +234,52 @@ export const tests = [
       await page.screenshot({ path: join(artefacts, 'sheet-narrow-dark.png') });
     },
   },
+  {
+    name: 'the time card corrects the time: added by hand (refused over the running timer), split, moved and removed',
+    async run({ page, base }) {
+      // A running timer since 25 minutes ago, and 25 and 15 minutes on the two days before.
+      await openFromBoard(page, base, 'Review the quarterly budget');
+      const sheet = sheetOf(page);
+      await sheet.getByRole('button', { name: 'Time entries' }).click();
+      const list = sheet.getByRole('list', { name: 'Time entries' });
+      await list.getByText('Running: stop the timer to change this run.').waitFor();
+      const lengths = () => list.locator('.dwv-entries__length').allTextContents();
+      const entry = (n) => list.locator('.dwv-entries__entry:not(.dwv-entries__entry--running)').nth(n);
+      await list.locator('.dwv-entries__length').first().waitFor();
+      assert.deepEqual(await lengths(), ['25m', '15m']);
+
+      // The hour before now would cover the run still going.
+      await sheet.getByRole('button', { name: 'Add time' }).click();
+      const adding = page.getByRole('dialog', { name: 'Add time' });
+      await adding.getByRole('button', { name: 'Add', exact: true }).click();
+      await page.locator('.dwv-toast', { hasText: 'That overlaps the timer running on “Review the quarterly budget”: stop it first.' }).waitFor();
+      await adding.getByRole('spinbutton', { name: 'Minutes' }).fill('20');
+      await adding.getByRole('button', { name: 'Add', exact: true }).click();
+      await adding.waitFor({ state: 'detached' });
+      await page.waitForFunction(() => document.querySelectorAll('.dwv-entries__length').length === 3);
+      assert.deepEqual(await lengths(), ['20m', '25m', '15m']);
+
+      await entry(0).getByRole('button', { name: 'Split in two' }).click();
+      await page.getByRole('dialog', { name: 'Split the time' }).getByRole('button', { name: 'Split', exact: true }).click();
+      await page.waitForFunction(() => document.querySelectorAll('.dwv-entries__length').length === 4);
+      assert.deepEqual(await lengths(), ['10m', '10m', '25m', '15m']);
+
+      await entry(0).getByRole('button', { name: 'Move to another task' }).click();
+      const moving = page.getByRole('dialog', { name: 'Move the time' });
+      await moving.getByRole('combobox', { name: 'Move to' }).click();
+      await page.getByRole('option', { name: 'Draft the onboarding checklist', exact: true }).click();
+      await moving.getByRole('button', { name: 'Move', exact: true }).click();
+      await page.waitForFunction(() => document.querySelectorAll('.dwv-entries__length').length === 3);
+
+      await entry(0).getByRole('button', { name: 'Remove the time' }).click();
+      await page.waitForFunction(() => document.querySelectorAll('.dwv-entries__length').length === 2);
+      assert.deepEqual(await lengths(), ['25m', '15m']);
+
+      // The time moved shows on the task it went to.
+      await sheet.getByRole('button', { name: 'Close' }).first().click();
+      await sheet.waitFor({ state: 'detached' });
+      await card(page, 'Draft the onboarding checklist').click();
+      await sheet.getByText('10m', { exact: true }).first().waitFor();
+    },
+  },
 ];

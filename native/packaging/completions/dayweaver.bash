@@ -23,7 +23,7 @@ _dayweaver() {
         case $command in
           add) words+=" --today --week --next --backlog --project --due --remind" ;;
           list) words+=" --bucket --status --project --done-days" ;;
-          report) words+=" --previous --markdown" ;;
+          report) words+=" --previous --markdown --csv" ;;
         esac
       fi
       ;;

@@ -29,6 +29,14 @@ CommandResult plan_finish_note(AppState&, const Args&);
 CommandResult plan_note_to_task(AppState&, const Args&);
 CommandResult plan_activity(AppState&, const Args&);
 
+// The time entries of a task.
+CommandResult plan_time_entries(AppState&, const Args&);
+CommandResult plan_add_time(AppState&, const Args&);
+CommandResult plan_change_time(AppState&, const Args&);
+CommandResult plan_split_time(AppState&, const Args&);
+CommandResult plan_move_time(AppState&, const Args&);
+CommandResult plan_remove_time(AppState&, const Args&);
+
 // The change journal: history, undo and redo, the assistant's batch.
 CommandResult plan_history(AppState&, const Args&);
 CommandResult plan_history_changes(AppState&, const Args&);
@@ -49,6 +57,7 @@ CommandResult sync_rename(AppState&, const Args&);
 
 // The period report and the text export.
 CommandResult plan_report(AppState&, const Args&);
+CommandResult plan_report_csv(AppState&, const Args&);
 CommandResult plan_tracked_time(AppState&, const Args&);
 CommandResult save_text_file(AppState&, const Args&);
 

@@ -13,6 +13,13 @@ CommandResult plan_report(AppState& state, const Args& args) {
   return reports::to_json(report);
 }
 
+CommandResult plan_report_csv(AppState& state, const Args& args) {
+  DW_ASSIGN_OR_RETURN(auto from, args.integer("from"));
+  DW_ASSIGN_OR_RETURN(auto to, args.integer("to"));
+  DW_ASSIGN_OR_RETURN(auto csv, state.with_db([&](sql::Connection& db) { return reports::entries_csv(db, from, to); }));
+  return ordered_json(std::move(csv));
+}
+
 CommandResult plan_tracked_time(AppState& state, const Args& args) {
   DW_ASSIGN_OR_RETURN(auto from, args.integer("from"));
   DW_ASSIGN_OR_RETURN(auto to, args.integer("to"));

@@ -52,6 +52,7 @@ struct Words {
   std::string period;
   int64_t previous = 0;
   bool markdown = false;
+  bool csv = false;
 };
 
 // What a command works with once the words are read.
@@ -245,8 +246,8 @@ int stop(Run& run) {
   if (!stopped) return refused(stopped.error());
   for (const auto& task : *stopped) {
     say(run.words.json ? mcp::task_answer(task, false) + "\n"
-                       : "Stopped the timer of " + quoted_title(task) + " (" +
-                             detail::duration_text(task.tracked_seconds) + " tracked)\n");
+                       : "Stopped the timer of " + quoted_title(task) + " (" + text::duration(task.tracked_seconds) +
+                             " tracked)\n");
   }
   return kDone;
 }
@@ -264,7 +265,11 @@ int report(Run& run) {
   const auto period = detail::calendar_period(w.period == "month", w.previous, run.now);
   auto built = reports::build_report(run.db, period.from, period.to, run.now);
   if (!built) return refused(built.error());
-  if (w.json) {
+  if (w.csv) {
+    auto csv = reports::entries_csv(run.db, period.from, period.to);
+    if (!csv) return refused(csv.error());
+    say(*csv);
+  } else if (w.json) {
     say(mcp::report_answer(*built) + "\n");
   } else {
     say(detail::report_text(*built, period.heading, w.markdown, w.markdown ? Style{} : run.style));
@@ -337,6 +342,8 @@ const std::vector<Command>& commands() {
              ->check(CLI::NonNegativeNumber);
          auto* markdown = c.add_flag("--markdown", w.markdown, "As Markdown, as the window exports it");
          markdown->excludes(c.get_option("--json"));
+         auto* csv = c.add_flag("--csv", w.csv, "Each time entry of the period as CSV, for a spreadsheet");
+         csv->excludes(c.get_option("--json"))->excludes(markdown);
        },
        report},
   };

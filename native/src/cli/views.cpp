@@ -10,6 +10,7 @@
 #include <map>
 
 #include "plan/plan.h"
+#include "support/text.h"
 
 namespace dayweaver::cli::detail {
 namespace {
@@ -126,16 +127,6 @@ Style style_for_stdout() {
 std::string date_text(int64_t instant) { return formatted("%x", instant); }
 std::string time_text(int64_t instant) { return formatted(clock_format().c_str(), instant); }
 
-std::string duration_text(int64_t seconds) {
-  const int64_t total = std::max<int64_t>(seconds, 0);
-  const int64_t hours = total / 3600;
-  const int64_t minutes = total % 3600 / 60;
-  if (hours > 0) return std::to_string(hours) + "h" + (minutes > 0 ? " " + std::to_string(minutes) + "m" : "");
-  // Some time, but not a minute: "0m" would read as none at all.
-  if (total > 0 && minutes == 0) return "<1m";
-  return std::to_string(minutes) + "m";
-}
-
 std::vector<const Task*> TodayView::all() const {
   std::vector<const Task*> out = running;
   out.insert(out.end(), open.begin(), open.end());
@@ -185,7 +176,7 @@ std::string task_row(const Task& task, int64_t now, const Style& style, bool wit
     const std::string due = "due " + date_text(*task.due_at);
     about.push_back(overdue(task, midnight) ? style.red("overdue, " + due) : due);
   }
-  if (const int64_t tracked = tracked_now(task, now); tracked > 0) about.push_back(duration_text(tracked));
+  if (const int64_t tracked = tracked_now(task, now); tracked > 0) about.push_back(text::duration(tracked));
 
   char id[24];
   std::snprintf(id, sizeof id, "%5lld", static_cast<long long>(task.id));
@@ -240,8 +231,8 @@ std::string task_text(const Task& task, int64_t now, const Style& style) {
     field("Due", overdue(task, midnight) ? style.red(date_text(*task.due_at) + ", overdue") : date_text(*task.due_at));
   }
   if (task.remind_at) field("Reminder", date_text(*task.remind_at) + " " + time_text(*task.remind_at));
-  if (task.estimate_minutes) field("Estimate", duration_text(*task.estimate_minutes * 60));
-  field("Tracked", duration_text(tracked_now(task, now)));
+  if (task.estimate_minutes) field("Estimate", text::duration(*task.estimate_minutes * 60));
+  field("Tracked", text::duration(tracked_now(task, now)));
   if (task.routine_id) field("Routine", "made by a routine");
   if (!task.notes.empty()) {
     out += style.bold("Notes") + "\n";
@@ -324,13 +315,13 @@ std::string report_text(const reports::Report& report, std::string_view heading,
   std::string out = heading_line(1, heading);
   const std::string figures = markdown
                                   ? "**Done:** " + std::to_string(report.done.size()) + " \u00b7 **Time tracked:** " +
-                                        duration_text(total) + " \u00b7 **Added:** " + std::to_string(report.added)
+                                        text::duration(total) + " \u00b7 **Added:** " + std::to_string(report.added)
                                   : "Done " + std::to_string(report.done.size()) + " \u00b7 Time tracked " +
-                                        duration_text(total) + " \u00b7 Added " + std::to_string(report.added);
+                                        text::duration(total) + " \u00b7 Added " + std::to_string(report.added);
   out += figures + (markdown ? "\n\n" : "\n");
   if (std::ranges::any_of(projects, [](const auto& p) { return p.second > 0; })) {
     out += heading_line(2, "Time by project");
-    for (const auto& [name, seconds] : projects) out += item + name + ": " + duration_text(seconds) + "\n";
+    for (const auto& [name, seconds] : projects) out += item + name + ": " + text::duration(seconds) + "\n";
     if (markdown) out += "\n";
   }
   if (!report.done.empty()) {
@@ -340,10 +331,27 @@ std::string report_text(const reports::Report& report, std::string_view heading,
       for (const Task* task : tasks) {
         const int64_t tracked = by_task.contains(task->id) ? by_task[task->id] : 0;
         out += (markdown ? item : item + "  ") + task->title +
-               (tracked > 0 ? " (" + duration_text(tracked) + ")" : "") + "\n";
+               (tracked > 0 ? " (" + text::duration(tracked) + ")" : "") + "\n";
       }
       if (markdown) out += "\n";
     }
+  }
+  if (const auto& estimates = report.estimates; estimates.total.tasks > 0) {
+    out += heading_line(2, "Estimates");
+    auto words = [](const reports::EstimateFigures& f) {
+      return reports::estimate_words(f.estimated_minutes, f.tracked_seconds);
+    };
+    out += (markdown ? "" : "  ") + words(estimates.total) + (markdown ? "\n\n" : "\n");
+    for (const auto& project : estimates.projects) {
+      out += item + (project.project.empty() ? "No project" : project.project) + ": " + words(project.figures) + "\n";
+    }
+    if (markdown) out += "\n";
+    out += markdown ? heading_line(3, "Furthest off") : "  " + style.bold("Furthest off") + "\n";
+    for (const auto& task : estimates.furthest) {
+      out += (markdown ? item : item + "  ") + task.title + ": " +
+             reports::estimate_words(task.estimated_minutes, task.tracked_seconds) + "\n";
+    }
+    if (markdown) out += "\n";
   }
   if (!report.overdue.empty()) {
     out += heading_line(2, "Still open and overdue");

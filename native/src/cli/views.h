@@ -29,8 +29,6 @@ Style style_for_stdout();
 // "12/16/26", "16.12.2026": the locale's numeric date; "17:00", "05:00 PM": its clock.
 std::string date_text(int64_t instant);
 std::string time_text(int64_t instant);
-// "1h 5m", "25m", "<1m" and "0m", as the window writes a duration.
-std::string duration_text(int64_t seconds);
 
 // The Today list as the page draws it: the running timers (of tasks not done) in list order,
 // then what is for today (on Today, or due before tomorrow) by priority, then what was done

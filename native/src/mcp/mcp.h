@@ -53,8 +53,8 @@ std::string task_answer(const plan::Task& task, bool detailed);
 // one page of a longer list, how many `more` follow it.
 std::string task_list_answer(std::span<const plan::Task* const> tasks, int64_t now,
                              std::optional<size_t> more = std::nullopt);
-// What time_report answers for the report's period.
-std::string report_answer(const reports::Report& report);
+// What time_report answers for the report's period, with the period's entries as CSV when given.
+std::string report_answer(const reports::Report& report, std::optional<std::string_view> csv = {});
 // What add_note answers for a note kept as `body`.
 std::string note_answer(std::string_view body);
 

@@ -348,6 +348,11 @@ Result<std::string> time_report(Connection& db, const Args& args) {
   if (from >= end) return fail("to_date must be on or after from_date.");
 
   DW_ASSIGN_OR_RETURN(auto report, reports::build_report(db, from, end, now_ts()));
+  // A csv that is no boolean counts as not asked, as the other tools read what they don't need.
+  if (auto asked = args.optional_boolean("csv"); asked && asked->value_or(false)) {
+    DW_ASSIGN_OR_RETURN(auto csv, reports::entries_csv(db, from, end));
+    return report_answer(report, csv);
+  }
   return report_answer(report);
 }
 
@@ -439,10 +444,16 @@ const std::vector<Tool>& tools() {
        list_routines},
       {"time_report",
        "Time report",
-       "What got done, time tracked per project and per day, and what is overdue, between two dates (inclusive, "
-       "local).",
+       "What got done, time tracked per project and per day, how the done tasks' estimates compare with the time "
+       "they took, and what is overdue, between two dates (inclusive, local). With csv, also every time entry "
+       "of the period as CSV text for a spreadsheet.",
        {{"from_date", {{"type", "string"}, {"description", "YYYY-MM-DD"}}},
-        {"to_date", {{"type", "string"}, {"description", "YYYY-MM-DD"}}}},
+        {"to_date", {{"type", "string"}, {"description", "YYYY-MM-DD"}}},
+        {"csv",
+         {{"type", "boolean"},
+          {"description",
+           "Also answer the period's time entries as CSV (date, start, end, minutes, task, project, "
+           "status). Default false."}}}},
        {"from_date", "to_date"},
        Effect::reads,
        time_report},
@@ -475,7 +486,40 @@ std::string task_list_answer(std::span<const plan::Task* const> tasks, int64_t n
   return out;
 }
 
-std::string report_answer(const reports::Report& report) {
+namespace {
+
+json estimate_answer(const reports::EstimateFigures& figures) {
+  return json{{"tasks", figures.tasks},
+              {"estimated_minutes", figures.estimated_minutes},
+              {"tracked_minutes", figures.tracked_seconds / 60},
+              {"percent_off", reports::percent_off(figures.estimated_minutes, figures.tracked_seconds)},
+              {"summary", reports::estimate_words(figures.estimated_minutes, figures.tracked_seconds)}};
+}
+
+// The done tasks that had an estimate against the time tracked on them in the period.
+json estimates_answer(const reports::Estimates& estimates) {
+  json out = estimate_answer(estimates.total);
+  json projects = json::object();
+  for (const auto& project : estimates.projects) {
+    projects[project.project.empty() ? "No project" : project.project] = estimate_answer(project.figures);
+  }
+  json furthest = json::array();
+  for (const auto& task : estimates.furthest) {
+    json one = estimate_answer({1, task.estimated_minutes, task.tracked_seconds});
+    one.erase("tasks");
+    one["id"] = task.task_id;
+    one["title"] = task.title;
+    one["project"] = task.project;
+    furthest.push_back(std::move(one));
+  }
+  out["by_project"] = std::move(projects);
+  out["furthest_off"] = std::move(furthest);
+  return out;
+}
+
+}  // namespace
+
+std::string report_answer(const reports::Report& report, std::optional<std::string_view> csv) {
   int64_t total = 0;
   std::map<std::string, int64_t> by_project, by_day;
   for (const auto& span : report.spans) {
@@ -497,7 +541,9 @@ std::string report_answer(const reports::Report& report) {
   };
   std::string out;
   ObjectWriter result(out);
+  if (csv) append_json_string(result.key("csv"), *csv);
   append_briefs(result.key("done"), pointers(report.done));
+  append_json(result.key("estimates"), estimates_answer(report.estimates));
   append_json_string(result.key("from_date"), local_date_text(report.from));
   append_briefs(result.key("overdue"), pointers(report.overdue));
   append_json(result.key("tasks_added"), report.added);

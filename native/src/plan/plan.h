@@ -116,6 +116,28 @@ Status stop_timer(Connection& db, const Task& task, int64_t now);
 // the app and of the MCP server runs it before serving.
 Result<int64_t> stop_timers_of_done_tasks(Connection& db, int64_t now);
 
+// ---- Time entries ----
+// Corrections to the time tracked on a task. Every one keeps the task's tracked seconds moving
+// by exactly what its entries gained or lost (so tracked seconds stay the sum of the entries),
+// logs what changed, and refuses, before writing anything: an end not after the start ("The end
+// must be after the start."), time in the future ("Time can't be in the future."), a start
+// before 1970, a span overlapping another entry of the same task, and one overlapping the run
+// of the task's timer still going ("stop it first": a running run is no entry and cannot be
+// edited). An entry is named with the task it belongs to; another pair answers "That time entry
+// no longer exists.". Each answers the task with its entries as they are after the change.
+
+// The task and its time entries, newest first.
+Result<TaskTime> task_time(Connection& db, int64_t task_id);
+// Adds an entry [start, end) to the task, as tracked by hand.
+Result<TaskTime> add_time(Connection& db, int64_t task_id, int64_t start, int64_t end);
+// Gives the entry a new start and end.
+Result<TaskTime> change_time(Connection& db, int64_t task_id, int64_t entry_id, int64_t start, int64_t end);
+// Cuts the entry in two at `at`, strictly inside it.
+Result<TaskTime> split_time(Connection& db, int64_t task_id, int64_t entry_id, int64_t at);
+// Moves the entry to task `to_task`; answers the task it came from.
+Result<TaskTime> move_time(Connection& db, int64_t task_id, int64_t entry_id, int64_t to_task);
+Result<TaskTime> remove_time(Connection& db, int64_t task_id, int64_t entry_id);
+
 // ---- Buckets and upkeep ----
 
 // Once a new local week has begun (Monday, in the system zone) since the last move, moves the
@@ -206,7 +228,9 @@ struct TrackedSpan {
   std::optional<std::string> project;  // nothing when the task no longer exists
   int64_t start = 0;
   int64_t end = 0;
-  bool running = false;  // a running timer, counted up to `now`
+  bool running = false;               // a running timer, counted up to `now`
+  std::optional<std::string> status;  // nothing when the task no longer exists
+  int64_t entry_id = 0;               // the time entry's; 0 for a running timer
 };
 // The closed time entries that overlap [from, to), and the running timers that started before
 // `to` as if stopped at `now` (when `now` is after `from`), by start.

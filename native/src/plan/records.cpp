@@ -123,4 +123,17 @@ ordered_json to_json(const Activity& activity) {
       .done();
 }
 
+ordered_json to_json(const TimeEntry& entry) {
+  return ObjectBuilder(4)
+      .add("id", entry.id)
+      .add("task_id", entry.task_id)
+      .add("started_at", entry.started_at)
+      .add("ended_at", entry.ended_at)
+      .done();
+}
+
+ordered_json to_json(const TaskTime& time) {
+  return ObjectBuilder(2).add("task", to_json(time.task)).add("entries", to_json(time.entries)).done();
+}
+
 }  // namespace dayweaver::plan

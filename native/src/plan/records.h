@@ -62,6 +62,21 @@ struct Activity {
   std::string summary;
 };
 
+// One finished run of time on a task: [started_at, ended_at).
+struct TimeEntry {
+  int64_t id = 0;
+  int64_t task_id = 0;
+  int64_t started_at = 0;
+  int64_t ended_at = 0;
+};
+
+// A task with its time entries, newest first: what the time card shows, and what every
+// change to the entries answers.
+struct TaskTime {
+  Task task;
+  std::vector<TimeEntry> entries;
+};
+
 // A change to some fields of a task. A missing text key (or null) leaves the field as it is.
 // The three clearable fields distinguish "unchanged" (outer nullopt) from "clear" (inner nullopt).
 struct TaskPatch {
@@ -87,6 +102,8 @@ ordered_json to_json(const TaskComment& comment);
 ordered_json to_json(const Task& task);
 ordered_json to_json(const QuickNote& note);
 ordered_json to_json(const Activity& activity);
+ordered_json to_json(const TimeEntry& entry);
+ordered_json to_json(const TaskTime& time);
 
 template <class T>
 ordered_json to_json(const std::vector<T>& items) {

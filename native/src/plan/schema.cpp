@@ -87,9 +87,11 @@ CREATE TABLE IF NOT EXISTS plan_journal (
 // Indexes for the hot reads. A task's comments are looked up by task (files need none:
 // UNIQUE(task_id, path) already indexes them by task). Every new task reads the highest
 // sort order, and the task list is ordered by it. The routine pass looks up each routine's
-// newest open task, which would otherwise scan every task once per routine.
+// newest open task, which would otherwise scan every task once per routine. A task's time card
+// lists its entries by start, and every correction looks for the entries it would overlap.
 constexpr const char* kReadIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_task_comments_task ON task_comments(task_id);
+CREATE INDEX IF NOT EXISTS idx_time_entries_task ON time_entries(task_id, started_at);
 CREATE INDEX IF NOT EXISTS idx_tasks_sort_order ON tasks(sort_order);
 CREATE INDEX IF NOT EXISTS idx_tasks_routine ON tasks(routine_id);
 )sql";
@@ -109,8 +111,8 @@ CREATE INDEX IF NOT EXISTS idx_time_entries_span ON time_entries(ended_at, start
 // The schema this file creates, kept in the database's user_version once initialize() has
 // brought a file up to it. Raise both together whenever the statements above change. Later
 // versions only add to the schema, so a file marked with a higher version has all of this.
-constexpr int64_t kSchemaVersion = 2;
-constexpr const char* kMarkSchemaVersion = "PRAGMA user_version = 2";  // pragmas take no parameters
+constexpr int64_t kSchemaVersion = 3;
+constexpr const char* kMarkSchemaVersion = "PRAGMA user_version = 3";  // pragmas take no parameters
 
 // Whether a marked file still holds everything the statements above make: a table, index or
 // added column lost to damage or a hand edit is put back by running them again. One read of
@@ -120,9 +122,10 @@ SELECT (SELECT COUNT(*) FROM sqlite_schema WHERE name IN (
           'tasks', 'task_files', 'task_comments', 'quick_notes', 'plan_activity', 'time_entries',
           'plan_meta', 'idx_tasks_status', 'idx_time_entries_ended', 'idx_task_comments_task',
           'idx_tasks_sort_order', 'idx_tasks_routine', 'idx_tasks_completed', 'idx_tasks_created',
-          'idx_tasks_open_due', 'idx_tasks_timer', 'idx_time_entries_span', 'plan_journal'))
+          'idx_tasks_open_due', 'idx_tasks_timer', 'idx_time_entries_span', 'plan_journal',
+          'idx_time_entries_task'))
      + (SELECT COUNT(*) FROM pragma_table_info('tasks') WHERE name IN ('remind_at', 'reminded_at', 'routine_id'))
-     = 21 AS intact
+     = 22 AS intact
 )sql";
 
 }  // namespace

@@ -358,13 +358,13 @@ Result<std::vector<TrackedSpan>> tracked_spans(Connection& db, int64_t from, int
   DW_ASSIGN_OR_RETURN(
       auto spans,
       db.prepare(
-          "SELECT e.task_id AS task_id, t.title AS title, t.project AS project, "
-          "e.started_at AS started, e.ended_at AS ended, 0 AS running "
+          "SELECT e.task_id AS task_id, t.title AS title, t.project AS project, t.status AS status, "
+          "e.started_at AS started, e.ended_at AS ended, 0 AS running, e.id AS entry_id "
           "FROM time_entries e LEFT JOIN tasks t ON t.id = e.task_id WHERE e.ended_at > ?1 AND e.started_at < ?2 "
           "UNION ALL "
-          "SELECT id, title, project, timer_started_at, ?3, 1 FROM tasks "
+          "SELECT id, title, project, status, timer_started_at, ?3, 1, 0 FROM tasks "
           "WHERE timer_started_at IS NOT NULL AND ?3 > ?1 AND timer_started_at < ?2 "
-          "ORDER BY 4"));
+          "ORDER BY 5"));
   spans.bind(1, from).bind(2, to).bind(3, now);
   std::vector<TrackedSpan> out;
   DW_TRY(spans.each([&](sql::Row& row) {
@@ -375,6 +375,8 @@ Result<std::vector<TrackedSpan>> tracked_spans(Connection& db, int64_t from, int
     span.start = row.i64("started");
     span.end = row.i64("ended");
     span.running = row.i64("running") != 0;
+    span.status = row.opt_text("status");
+    span.entry_id = row.i64("entry_id");
   }));
   return out;
 }

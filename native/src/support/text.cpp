@@ -135,4 +135,14 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::string duration(int64_t seconds) {
+  const int64_t total = seconds > 0 ? seconds : 0;
+  const int64_t hours = total / 3600;
+  const int64_t minutes = total % 3600 / 60;
+  if (hours > 0) return std::to_string(hours) + "h" + (minutes > 0 ? " " + std::to_string(minutes) + "m" : "");
+  // Some time, but not a minute: "0m" would read as none at all.
+  if (total > 0 && minutes == 0) return "<1m";
+  return std::to_string(minutes) + "m";
+}
+
 }  // namespace dayweaver::text

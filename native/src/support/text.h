@@ -2,6 +2,7 @@
 // Text helpers. All text is UTF-8; "characters" are Unicode scalar values.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ std::string_view first_chars(std::string_view s, size_t n);
 std::string lossy_utf8(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
+
+// A duration as the window writes it: "1h 5m", "2h", "25m", "<1m" for some seconds short of a
+// minute, "0m" for none (or less).
+std::string duration(int64_t seconds);
 
 }  // namespace dayweaver::text

@@ -6,7 +6,9 @@ terminal without NO_COLOR, a damaged and a locked plan, and nothing left in the 
 
 Usage: command_line_test.py path/to/dayweaver
 """
+import csv
 import datetime
+import io
 import json
 import os
 import pty
@@ -18,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zoneinfo
 
 BIN = sys.argv[1]
 ROOT = tempfile.mkdtemp(prefix="dayweaver-cli-")
@@ -167,6 +170,24 @@ try:
     code, out, _ = run("report", "month", "--previous", "1")
     check(code == 0 and out.startswith("Month of ") and "Done 0 \u00b7 Time tracked 0m \u00b7 Added 0\n" in out,
           f"report of last month: {out!r}")
+
+    # The week's time entries as CSV, read back by a real CSV reader: titles with commas, quotes
+    # and line breaks whole, and a cell a spreadsheet would run as a formula kept as text. On a
+    # plan of its own, so the ids and lists below stay as they are.
+    elsewhere = {"XDG_DATA_HOME": os.path.join(ROOT, "csv-data")}
+    week_start = datetime.datetime.fromisoformat(json.loads(run("report", "week", "--json", env=elsewhere)[1])["from_date"])
+    start = int(week_start.replace(hour=0, minute=30, tzinfo=zoneinfo.ZoneInfo("Europe/Berlin")).timestamp())
+    plan = sqlite3.connect(os.path.join(ROOT, "csv-data", "com.harrowly.dayweaver", "dayweaver.sqlite"))
+    with plan:
+        odd = plan.execute("INSERT INTO tasks (title, project, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                           ('Tiles, "grout"\nand sealant', "=1+2", start, start)).lastrowid
+        plan.execute("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?, ?, ?)", (odd, start, start + 1500))
+    plan.close()
+    code, out, _ = run("report", "week", "--csv", env=elsewhere)
+    rows = list(csv.reader(io.StringIO(out, newline="")))
+    check(code == 0 and rows == [["date", "start", "end", "minutes", "task", "project", "status"],
+                                 [week_start.date().isoformat(), "00:30", "00:55", "25", 'Tiles, "grout"\nand sealant', "'=1+2", "todo"]],
+          f"report week --csv: {out!r}")
 
     # ---- --json: the MCP tools' own answers ----
     mcp = Mcp()

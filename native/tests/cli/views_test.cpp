@@ -61,14 +61,6 @@ TEST(Views, TodayIsOrderedAsThePageOrdersIt) {
   EXPECT_EQ(ids(view.all()), (std::vector<int64_t>{8, 9, 2, 4, 1, 3, 6}));
 }
 
-TEST(Views, DurationsAsTheWindowWritesThem) {
-  struct Case {
-    int64_t seconds;
-    std::string text;
-  } cases[] = {{0, "0m"}, {59, "<1m"}, {60, "1m"}, {3600, "1h"}, {3900, "1h 5m"}, {-5, "0m"}};
-  for (const auto& c : cases) EXPECT_EQ(duration_text(c.seconds), c.text) << c.seconds;
-}
-
 TEST(Views, PeriodsAreLocalCalendarWeeksFromMondayAndMonths) {
   testkit::ScopedTz tz("Europe/Berlin");
   const int64_t now = at({2027, 1, 2}, 12, 0);  // a Saturday

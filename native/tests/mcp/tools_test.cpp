@@ -455,7 +455,7 @@ TEST(Tools, TimeReportSumsTrackedTimePerProjectAndDay) {
   ASSERT_TRUE(plan::toggle_timer(t.db, loose));
   clock.advance(20 * 60);
   ASSERT_TRUE(plan::toggle_timer(t.db, loose));
-  ASSERT_TRUE(plan::update_task(t.db, work, plan::TaskPatch{.status = "done"}));
+  ASSERT_TRUE(plan::update_task(t.db, work, plan::TaskPatch{.status = "done", .estimate_minutes = 20}));
   clock.set(day + 86400 + 23 * 3600 + 50 * 60);  // 23:50 the next day, running past midnight
   ASSERT_TRUE(plan::toggle_timer(t.db, loose));
   clock.advance(20 * 60);
@@ -471,6 +471,17 @@ TEST(Tools, TimeReportSumsTrackedTimePerProjectAndDay) {
   EXPECT_EQ(report["done"].size(), 1u);
   EXPECT_EQ(report["done"][0]["title"], "Report");
   EXPECT_TRUE(report["overdue"].is_array());
+  // The done task's estimate against its time, in total, by project and as the furthest off.
+  EXPECT_EQ(report["estimates"]["summary"], "Estimated 20m, took 30m: 55 % over");
+  EXPECT_EQ(report["estimates"]["percent_off"], 55);
+  EXPECT_EQ(report["estimates"]["tasks"], 1);
+  EXPECT_EQ(report["estimates"]["by_project"]["Work"]["tracked_minutes"], 30);
+  EXPECT_EQ(report["estimates"]["furthest_off"][0]["title"], "Report");
+  EXPECT_FALSE(report.contains("csv"));
+  json with_csv = call(t.db, "time_report", R"({"from_date":"2026-03-10","to_date":"2026-03-10","csv":true})");
+  EXPECT_EQ(with_csv["csv"],
+            "date,start,end,minutes,task,project,status\r\n2026-03-10,09:00,09:30,31,Report,Work,done\r\n"
+            "2026-03-10,09:30,09:50,20,Loose,,todo\r\n");
 
   // One day covers that whole local day and nothing of the next.
   json one_day = call(t.db, "time_report", R"({"from_date":"2026-03-11","to_date":"2026-03-11"})");

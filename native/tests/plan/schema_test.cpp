@@ -135,7 +135,7 @@ TEST(Schema, AMissingTableIndexOrColumnIsPutBackOnEveryStart) {
     auto again = open_plan(dir.file("dayweaver.sqlite"), {module_step});
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(whole(*again), complete);
-    EXPECT_EQ(user_version(*again), 2);
+    EXPECT_EQ(user_version(*again), 3);
     EXPECT_EQ(load_task(*again, 1)->title, "Kept");
   }
 }

@@ -262,7 +262,7 @@ TEST(BuildReport, WritesItsRecordsWithKeysInOrder) {
   ordered_json j = to_json(*report);
   std::vector<std::string> keys;
   for (auto& [key, value] : j.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"from", "to", "done", "added", "spans", "overdue"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"from", "to", "done", "added", "spans", "overdue", "estimates"}));
   EXPECT_EQ(j["spans"].dump(), R"([{"task_id":1,"title":"Write","project":"Work","start":)" + std::to_string(kDay) +
                                    R"(,"end":)" + std::to_string(kDay + 60) + "}]");
   EXPECT_EQ(j["done"][0]["title"], "Write");

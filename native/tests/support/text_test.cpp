@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace dayweaver::text {
 namespace {
+
+TEST(Text, DurationsAsTheWindowWritesThem) {
+  struct Case {
+    int64_t seconds;
+    std::string text;
+  } cases[] = {{0, "0m"}, {59, "<1m"}, {60, "1m"}, {3600, "1h"}, {3900, "1h 5m"}, {-5, "0m"}};
+  for (const auto& c : cases) EXPECT_EQ(duration(c.seconds), c.text) << c.seconds;
+}
 
 TEST(Text, TrimRemovesUnicodeWhiteSpaceOnlyAtTheEnds) {
   struct Case {

@@ -18,6 +18,7 @@ import type {
   SyncStatus,
   Task,
   TaskPatch,
+  TaskTime,
   TrackedTime,
   UndoOutcome,
 } from './types';
@@ -45,6 +46,13 @@ export interface Commands {
   plan_finish_note: { args: { id: number }; result: QuickNote[] };
   plan_note_to_task: { args: { id: number }; result: Task };
   plan_activity: { args: { limit?: number }; result: Activity[] };
+  plan_time_entries: { args: { id: number }; result: TaskTime };
+  plan_add_time: { args: { id: number; start: number; end: number }; result: TaskTime };
+  plan_change_time: { args: { id: number; entryId: number; start: number; end: number }; result: TaskTime };
+  plan_split_time: { args: { id: number; entryId: number; at: number }; result: TaskTime };
+  /** Answers the task the time came from. */
+  plan_move_time: { args: { id: number; entryId: number; toTask: number }; result: TaskTime };
+  plan_remove_time: { args: { id: number; entryId: number }; result: TaskTime };
   plan_list_routines: { args: None; result: Routine[] };
   plan_save_routine: { args: { routine: Routine }; result: Routine };
   plan_delete_routine: { args: { id: number }; result: null };
@@ -56,6 +64,8 @@ export interface Commands {
   /** The calls run as one change, each rolled back alone when it fails. */
   plan_batch: { args: { source: 'assistant'; calls: BatchCall[] }; result: BatchResult[] };
   plan_report: { args: { from: number; to: number }; result: Report };
+  /** The period's time entries as CSV text, one row per entry. */
+  plan_report_csv: { args: { from: number; to: number }; result: string };
   plan_tracked_time: { args: { from: number; to: number }; result: TrackedTime };
   save_text_file: { args: { path: string; contents: string }; result: null };
   ai_plan_assistant: { args: { request: AssistantRequest }; result: AssistantAnswer };

@@ -23,6 +23,12 @@ export const planService = {
   finishNote: (id: number) => call('plan_finish_note', { id }),
   noteToTask: (id: number) => call('plan_note_to_task', { id }),
   activity: (limit = 50) => call('plan_activity', { limit }),
+  timeEntries: (id: number) => call('plan_time_entries', { id }),
+  addTime: (id: number, start: number, end: number) => call('plan_add_time', { id, start, end }),
+  changeTime: (id: number, entryId: number, start: number, end: number) => call('plan_change_time', { id, entryId, start, end }),
+  splitTime: (id: number, entryId: number, at: number) => call('plan_split_time', { id, entryId, at }),
+  moveTime: (id: number, entryId: number, toTask: number) => call('plan_move_time', { id, entryId, toTask }),
+  removeTime: (id: number, entryId: number) => call('plan_remove_time', { id, entryId }),
   history: (limit?: number) => call('plan_history', given({ limit })),
   historyChanges: (id: number) => call('plan_history_changes', { id }),
   /** Without `ids`, the newest change made in the window that is not undone (what Ctrl+Z does). */
@@ -31,6 +37,7 @@ export const planService = {
   /** The assistant's changes, made as one change that can be undone as a whole. */
   batch: (calls: BatchCall[]) => call('plan_batch', { source: 'assistant', calls }),
   report: (from: number, to: number) => call('plan_report', { from, to }),
+  reportCsv: (from: number, to: number) => call('plan_report_csv', { from, to }),
   trackedTime: (from: number, to: number) => call('plan_tracked_time', { from, to }),
   saveTextFile: (path: string, contents: string) => call('save_text_file', { path, contents }),
   assistant: (request: AssistantRequest) => call('ai_plan_assistant', { request }),

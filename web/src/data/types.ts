@@ -102,6 +102,20 @@ export interface TrackedTime {
   at: number;
 }
 
+/** Done tasks that had an estimate (0 counts as none), against the time tracked on them in the period. */
+export interface EstimateFigures {
+  tasks: number;
+  estimated_minutes: number;
+  tracked_seconds: number;
+}
+
+export interface Estimates extends EstimateFigures {
+  /** By project ("" for none), the largest estimate first. */
+  projects: (EstimateFigures & { project: string })[];
+  /** At most five, the furthest off their estimate (by time, either way) first. */
+  furthest: { task_id: number; title: string; project: string; estimated_minutes: number; tracked_seconds: number }[];
+}
+
 export interface Report {
   from: number;
   to: number;
@@ -109,6 +123,21 @@ export interface Report {
   added: number;
   spans: WorkSpan[];
   overdue: Task[];
+  estimates: Estimates;
+}
+
+/** One finished run of time on a task. */
+export interface TimeEntry {
+  id: number;
+  task_id: number;
+  started_at: number;
+  ended_at: number;
+}
+
+/** A task with its time entries, newest first: what every change to the entries answers. */
+export interface TaskTime {
+  task: Task;
+  entries: TimeEntry[];
 }
 
 export interface DayweaverStatus {

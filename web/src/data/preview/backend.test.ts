@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { Activity, HistoryEntry, QuickNote, Routine, Task, UndoOutcome } from '../types';
+import type { Activity, HistoryEntry, QuickNote, Routine, Task, TaskTime, UndoOutcome } from '../types';
 import { localMidnight } from '../format';
 import { createPreviewBackend, type PreviewBackend } from './backend';
 
@@ -306,5 +306,62 @@ describe('the journal: undo, redo and history', () => {
     });
     expect(answers).toEqual([{ answer: expect.objectContaining({ title: 'One', priority: 'high' }) }, { error: 'Unknown priority "soon".' }, { answer: expect.objectContaining({ title: 'Three' }) }]);
     expect(await history()).toEqual([expect.objectContaining({ source: 'assistant', summary: 'Added “One” and 1 more', changes: 2 })]);
+  });
+});
+
+describe('time entries', () => {
+  const sumsHold = async () => {
+    for (const task of await ask<Task[]>('plan_list_tasks')) {
+      const { entries } = await ask<TaskTime>('plan_time_entries', { id: task.id });
+      expect(task.tracked_seconds, task.title).toBe(entries.reduce((sum, e) => sum + e.ended_at - e.started_at, 0));
+    }
+  };
+
+  it('keeps every task’s tracked time the sum of its entries over random edits, refused or not, and undo puts each back', async () => {
+    await sumsHold();
+    let seed = 32;
+    const random = (n: number) => ((seed = (seed * 1_103_515_245 + 12_345) % 2 ** 31) % n);
+    const ids = [1, 2, 5, 11];
+    for (let step = 0; step < 150; step++) {
+      const id = ids[random(ids.length)];
+      const { entries } = await ask<TaskTime>('plan_time_entries', { id });
+      const entryId = entries.length > 0 ? entries[random(entries.length)].id : 999;
+      const start = NOW - random(3 * DAY);
+      const end = start + (random(100) - 5) * 60;
+      const edits: [string, Record<string, unknown>][] = [
+        ['plan_add_time', { id, start, end }],
+        ['plan_change_time', { id, entryId, start, end }],
+        ['plan_split_time', { id, entryId, at: start }],
+        ['plan_move_time', { id, entryId, toTask: ids[random(ids.length)] }],
+        ['plan_remove_time', { id, entryId }],
+      ];
+      const [command, args] = edits[random(edits.length)];
+      const before = await ask<TaskTime>('plan_time_entries', { id });
+      const newest = async () => (await ask<HistoryEntry[]>('plan_history', { limit: 1 }))[0]?.id;
+      const last = await newest();
+      try {
+        await ask(command, args);
+      } catch {
+        expect(await ask<TaskTime>('plan_time_entries', { id })).toEqual(before);
+        continue;
+      }
+      await sumsHold();
+      // A change that changed nothing (a move to the same task) is no entry to undo.
+      if (step % 5 === 0 && (await newest()) !== last) {
+        await ask('plan_undo');
+        expect(await ask<TaskTime>('plan_time_entries', { id })).toEqual(before);
+      }
+    }
+    await sumsHold();
+  });
+
+  it('refuses what the native side refuses, with its texts', async () => {
+    await expect(ask('plan_add_time', { id: 5, start: NOW - 600, end: NOW + 60 })).rejects.toBe("Time can't be in the future.");
+    await expect(ask('plan_add_time', { id: 1, start: NOW - 3600, end: NOW })).rejects.toBe('That overlaps the timer running on “Review the quarterly budget”: stop it first.');
+    await ask('plan_add_time', { id: 5, start: NOW - 7200, end: NOW - 3600 });
+    await expect(ask('plan_add_time', { id: 5, start: NOW - 5400, end: NOW - 1800 })).rejects.toMatch(/^That overlaps time already tracked on “Draft the onboarding checklist” \(2026-06-10 \d\d:\d\d–\d\d:\d\d\)\.$/);
+    await expect(ask('plan_remove_time', { id: 2, entryId: 1 })).rejects.toBe('That time entry no longer exists.');
+    const [activity] = await ask<Activity[]>('plan_activity', { limit: 1 });
+    expect(activity.summary).toBe('Added 1h to “Draft the onboarding checklist”');
   });
 });

@@ -2,8 +2,8 @@
 // without the desktop app. Failures are bare texts, the same texts the native side gives.
 import { DEFAULT_MCP_PATH } from '../../product';
 import { nativeErrors, type ArgsOf, type CommandName, type ResultOf } from '../commands';
-import type { BatchResult, Bucket, ChangeSource, Priority, Routine, Status, SyncStatus, Task, TaskPatch, UndoOutcome } from '../types';
-import { epochToDueDate } from '../format';
+import type { BatchResult, Bucket, ChangeSource, Estimates, Priority, Routine, Status, SyncStatus, Task, TaskPatch, TaskTime, UndoOutcome, WorkSpan } from '../types';
+import { epochToDueDate, formatDuration } from '../format';
 import { BUCKETS, PRIORITIES, STATUSES, statusOption } from '../vocab';
 import { conflictsOf, counted, describe, diff, flatten, historyEntry, isUndone, rebuild, revert, summarize, type JournalEntry, type Rows } from './journal';
 import { newTask } from './newTask';
@@ -41,9 +41,16 @@ const REQUIRED: Partial<Record<CommandName, string[]>> = {
   plan_add_note: ['body'],
   plan_finish_note: ['id'],
   plan_note_to_task: ['id'],
+  plan_time_entries: ['id'],
+  plan_add_time: ['id', 'start', 'end'],
+  plan_change_time: ['id', 'entryId', 'start', 'end'],
+  plan_split_time: ['id', 'entryId', 'at'],
+  plan_move_time: ['id', 'entryId', 'toTask'],
+  plan_remove_time: ['id', 'entryId'],
   plan_save_routine: ['routine'],
   plan_delete_routine: ['id'],
   plan_report: ['from', 'to'],
+  plan_report_csv: ['from', 'to'],
   plan_tracked_time: ['from', 'to'],
   save_text_file: ['path', 'contents'],
   ai_plan_assistant: ['request'],
@@ -71,7 +78,16 @@ const BATCHABLE = new Set<string>([
   'plan_save_routine',
   'plan_delete_routine',
 ]);
-const WRITES = new Set<string>([...BATCHABLE, 'plan_attach_file', 'plan_detach_file']);
+const WRITES = new Set<string>([
+  ...BATCHABLE,
+  'plan_attach_file',
+  'plan_detach_file',
+  'plan_add_time',
+  'plan_change_time',
+  'plan_split_time',
+  'plan_move_time',
+  'plan_remove_time',
+]);
 
 const HISTORY_LIMIT = 200;
 
@@ -93,6 +109,45 @@ function localMidnight(seconds: number): number {
 }
 
 const quoted = (title: string) => `“${title}”`;
+const short = (seconds: number) => formatDuration(seconds, 'short');
+const pad2 = (n: number) => String(n).padStart(2, '0');
+/** The local wall clock of epoch seconds, 24-hour: "09:05". */
+const clock = (seconds: number) => {
+  const d = new Date(seconds * 1000);
+  return `${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
+};
+
+/** A cell of CSV: kept as text where a spreadsheet would run it as a formula, quoted where it must be. */
+function csvCell(value: string): string {
+  const text = /^[=+\-@\t\r]/.test(value) ? `'${value}` : value;
+  return /[",\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
+}
+
+/** The done tasks' estimates against the time the spans hold for them, as the native report adds them up. */
+function estimatesOf(done: readonly Task[], spans: readonly WorkSpan[]): Estimates {
+  const tracked = new Map<number, number>();
+  for (const task of done) if ((task.estimate_minutes ?? 0) > 0) tracked.set(task.id, 0);
+  for (const span of spans) if (tracked.has(span.task_id)) tracked.set(span.task_id, tracked.get(span.task_id)! + span.end - span.start);
+  const estimates: Estimates = { tasks: 0, estimated_minutes: 0, tracked_seconds: 0, projects: [], furthest: [] };
+  const tasks: Estimates['furthest'] = [];
+  for (const task of done) {
+    const estimate = task.estimate_minutes ?? 0;
+    if (estimate <= 0) continue;
+    const seconds = tracked.get(task.id)!;
+    let project = estimates.projects.find((p) => p.project === task.project);
+    if (!project) estimates.projects.push((project = { project: task.project, tasks: 0, estimated_minutes: 0, tracked_seconds: 0 }));
+    for (const figures of [estimates, project]) {
+      figures.tasks += 1;
+      figures.estimated_minutes += estimate;
+      figures.tracked_seconds += seconds;
+    }
+    tasks.push({ task_id: task.id, title: task.title, project: task.project, estimated_minutes: estimate, tracked_seconds: seconds });
+  }
+  estimates.projects.sort((a, b) => b.estimated_minutes - a.estimated_minutes);
+  const off = (t: (typeof tasks)[number]) => Math.abs(t.tracked_seconds - t.estimated_minutes * 60);
+  estimates.furthest = tasks.sort((a, b) => off(b) - off(a)).slice(0, 5);
+  return estimates;
+}
 
 export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() / 1000), wait = sleep }: PreviewOptions): PreviewBackend {
   const state: PreviewState = empty ? { tasks: [], notes: [], routines: [], activity: [], entries: [] } : sampleState(now());
@@ -125,7 +180,43 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
     const start = task.timer_started_at;
     task.tracked_seconds += Math.max(0, at - start);
     task.timer_started_at = null;
-    if (at > start) state.entries.push({ task_id: task.id, start, end: at });
+    if (at > start) state.entries.push({ id: newId(), task_id: task.id, start, end: at });
+  }
+
+  function taskTime(id: unknown): TaskTime {
+    const task = taskById(id);
+    const entries = state.entries
+      .filter((e) => e.task_id === task.id)
+      .sort((a, b) => b.start - a.start || b.id - a.id)
+      .map((e) => ({ id: e.id, task_id: e.task_id, started_at: e.start, ended_at: e.end }));
+    return { task, entries };
+  }
+
+  function entryOf(task: Task, entryId: unknown) {
+    const entry = state.entries.find((e) => e.id === entryId && e.task_id === task.id);
+    if (!entry) throw 'That time entry no longer exists.';
+    return entry;
+  }
+
+  /** The native side's rules for time on a task, with its texts. */
+  function checkSpan(task: Task, start: number, end: number, except: number) {
+    if (end <= start) throw 'The end must be after the start.';
+    if (end > now()) throw "Time can't be in the future.";
+    if (start < 0) throw 'The start must be after 1970.';
+    if (task.timer_started_at != null && end > task.timer_started_at) throw `That overlaps the timer running on ${quoted(task.title)}: stop it first.`;
+    const other = state.entries
+      .filter((e) => e.task_id === task.id && e.id !== except && e.start < end && e.end > start)
+      .sort((a, b) => a.start - b.start)[0];
+    if (other) {
+      const endDay = epochToDueDate(other.end) === epochToDueDate(other.start) ? '' : `${epochToDueDate(other.end)} `;
+      throw `That overlaps time already tracked on ${quoted(task.title)} (${epochToDueDate(other.start)} ${clock(other.start)}–${endDay}${clock(other.end)}).`;
+    }
+  }
+
+  /** Moves the task's tracked time by what its entries gained or lost. */
+  function track(task: Task, seconds: number) {
+    task.tracked_seconds = Math.max(0, task.tracked_seconds + seconds);
+    task.updated_at = now();
   }
 
   function createTask(rawTitle: string, bucket: string = 'today', project = '', fields: Partial<Task> = {}): Task {
@@ -253,20 +344,38 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
   function report(from: number, to: number) {
     if (to <= from) throw 'The report period is empty.';
     const cutoff = Math.min(to, now());
+    const done = state.tasks
+      .filter((t) => t.completed_at != null && t.completed_at >= from && t.completed_at < to)
+      .sort((a, b) => a.completed_at! - b.completed_at!);
+    const spans = trackedSpans(from, to)
+      .filter((s) => s.end > s.start)
+      .map(({ task_id, title, project, start, end }) => ({ task_id, title, project, start, end }));
     return {
       from,
       to,
-      done: state.tasks
-        .filter((t) => t.completed_at != null && t.completed_at >= from && t.completed_at < to)
-        .sort((a, b) => a.completed_at! - b.completed_at!),
+      done,
       added: state.tasks.filter((t) => t.created_at >= from && t.created_at < to).length,
-      spans: trackedSpans(from, to)
-        .filter((s) => s.end > s.start)
-        .map(({ task_id, title, project, start, end }) => ({ task_id, title, project, start, end })),
+      spans,
       overdue: state.tasks
         .filter((t) => t.status !== 'done' && t.due_at != null && t.due_at < cutoff)
         .sort((a, b) => a.due_at! - b.due_at!),
+      estimates: estimatesOf(done, spans),
     };
+  }
+
+  /** The period's entries (not the made-up work) as the native side writes them for a spreadsheet. */
+  function entriesCsv(from: number, to: number): string {
+    if (to <= from) throw 'The report period is empty.';
+    const rows = ['date,start,end,minutes,task,project,status'];
+    for (const entry of [...state.entries].sort((a, b) => a.start - b.start)) {
+      const start = Math.max(entry.start, from);
+      const end = Math.min(entry.end, to);
+      if (end <= start) continue;
+      const task = state.tasks.find((t) => t.id === entry.task_id);
+      const cells = [task?.title ?? 'Deleted task', task?.project ?? '', task?.status ?? ''].map(csvCell);
+      rows.push([epochToDueDate(start), clock(start), clock(end), String(Math.floor((end - start + 30) / 60)), ...cells].join(','));
+    }
+    return rows.map((row) => `${row}\r\n`).join('');
   }
 
   function trackedTime(from: number, to: number) {
@@ -369,6 +478,61 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
       return task;
     },
     plan_activity: ({ limit }) => state.activity.slice(0, Math.min(500, Math.max(1, limit ?? 50))),
+    plan_time_entries: ({ id }) => taskTime(id),
+    plan_add_time: ({ id, start, end }) => {
+      const task = taskById(id);
+      checkSpan(task, start, end, 0);
+      state.entries.push({ id: newId(), task_id: task.id, start, end });
+      track(task, end - start);
+      log(`Added ${short(end - start)} to ${quoted(task.title)}`, task.id);
+      return taskTime(id);
+    },
+    plan_change_time: ({ id, entryId, start, end }) => {
+      const task = taskById(id);
+      const entry = entryOf(task, entryId);
+      if (entry.start === start && entry.end === end) return taskTime(id);
+      checkSpan(task, start, end, entry.id);
+      const before = entry.end - entry.start;
+      Object.assign(entry, { start, end });
+      track(task, end - start - before);
+      log(
+        before === end - start
+          ? `Changed when ${short(before)} on ${quoted(task.title)} was tracked`
+          : `Changed time on ${quoted(task.title)}: ${short(before)} → ${short(end - start)}`,
+        task.id,
+      );
+      return taskTime(id);
+    },
+    plan_split_time: ({ id, entryId, at }) => {
+      const task = taskById(id);
+      const entry = entryOf(task, entryId);
+      if (at <= entry.start || at >= entry.end) throw 'Split the time between its start and its end.';
+      state.entries.push({ id: newId(), task_id: task.id, start: at, end: entry.end });
+      log(`Split ${short(entry.end - entry.start)} on ${quoted(task.title)} into ${short(at - entry.start)} and ${short(entry.end - at)}`, task.id);
+      entry.end = at;
+      track(task, 0);
+      return taskTime(id);
+    },
+    plan_move_time: ({ id, entryId, toTask }) => {
+      const task = taskById(id);
+      const entry = entryOf(task, entryId);
+      if (toTask === task.id) return taskTime(id);
+      const target = taskById(toTask);
+      checkSpan(target, entry.start, entry.end, entry.id);
+      entry.task_id = target.id;
+      track(task, entry.start - entry.end);
+      track(target, entry.end - entry.start);
+      log(`Moved ${short(entry.end - entry.start)} from ${quoted(task.title)} to ${quoted(target.title)}`, task.id);
+      return taskTime(id);
+    },
+    plan_remove_time: ({ id, entryId }) => {
+      const task = taskById(id);
+      const entry = entryOf(task, entryId);
+      state.entries = state.entries.filter((e) => e !== entry);
+      track(task, entry.start - entry.end);
+      log(`Removed ${short(entry.end - entry.start)} from ${quoted(task.title)}`, task.id);
+      return taskTime(id);
+    },
     plan_list_routines: () =>
       [...state.routines].sort((a, b) => a.title.localeCompare(b.title, undefined, { sensitivity: 'base' })),
     plan_save_routine: ({ routine }) => saveRoutine(routine),
@@ -400,6 +564,7 @@ export function createPreviewBackend({ empty, now = () => Math.floor(Date.now() 
         }),
       ),
     plan_report: ({ from, to }) => report(from, to),
+    plan_report_csv: ({ from, to }) => entriesCsv(from, to),
     plan_tracked_time: ({ from, to }) => trackedTime(from, to),
     save_text_file: () => null,
     ai_plan_assistant: ({ request }) => assistantAnswer(request),

@@ -54,7 +54,7 @@ export function flatten(state: PreviewState): Rows {
   }
   for (const note of state.notes) put('notes', note.id, { ...note });
   for (const routine of state.routines) put('routines', routine.id as number, { ...routine });
-  for (const entry of state.entries) put('entries', `${entry.task_id}:${entry.start}:${entry.end}`, { ...entry });
+  for (const entry of state.entries) put('entries', entry.id, { ...entry });
   for (const line of state.activity) put('activity', line.id, { ...line });
   return rows;
 }
@@ -73,7 +73,7 @@ export function rebuild(rows: Rows): PreviewState {
     tasks: of('tasks').map((task) => ({ ...task, files: children('files', task.id), comments: children('comments', task.id) })) as unknown as PreviewState['tasks'],
     notes: of('notes') as unknown as PreviewState['notes'],
     routines: of('routines') as unknown as PreviewState['routines'],
-    entries: of('entries') as unknown as PreviewState['entries'],
+    entries: of('entries').sort(byId) as unknown as PreviewState['entries'],
     activity: of('activity').sort((a, b) => b.id - a.id) as unknown as PreviewState['activity'],
   };
 }
@@ -169,7 +169,7 @@ export function describe(change: RowChange): string {
     case 'routines':
       return kind === 'added' ? `Added routine ${t}` : kind === 'deleted' ? `Deleted routine ${t}` : `Changed routine ${t}: ${fields()}`;
     case 'entries':
-      return kind === 'deleted' ? `Removed tracked time from ${t}` : `Tracked time on ${t}`;
+      return kind === 'deleted' ? `Removed tracked time from ${t}` : kind === 'added' ? `Tracked time on ${t}` : `Changed tracked time on ${t}`;
     case 'activity':
       return change.title;
   }
@@ -192,11 +192,16 @@ export function summarize(changes: readonly RowChange[]): string {
   return first ? describe(first) : '';
 }
 
-/** The tables of rows that belong to the task and that none of `changes` made. */
+/**
+ * The tables of rows that belong to the task and that none of `changes` made. Its time entries are
+ * not among them: they outlive the task, as the native side keeps them.
+ */
 function laterChildren(rows: Rows, taskId: number | null, changes: readonly RowChange[]): string[] {
   const own = new Set(changes.map((c) => c.key));
   const tables = new Set<string>();
-  for (const [key, { table, row }] of rows) if (table !== 'tasks' && table !== 'activity' && row.task_id === taskId && !own.has(key)) tables.add(table);
+  for (const [key, { table, row }] of rows) {
+    if ((table === 'files' || table === 'comments') && row.task_id === taskId && !own.has(key)) tables.add(table);
+  }
   return [...tables];
 }
 

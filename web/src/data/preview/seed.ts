@@ -6,6 +6,7 @@ import { newTask } from './newTask';
 
 /** One finished run of a timer, as the native side keeps it. */
 export interface TimeEntry {
+  id: number;
   task_id: number;
   start: number;
   end: number;
@@ -16,7 +17,7 @@ export interface PreviewState {
   notes: QuickNote[];
   routines: Routine[];
   activity: Activity[];
-  /** Runs stopped in this preview; the sample's earlier work is made up by the report. */
+  /** Finished runs, each task's adding up to its tracked time; the report makes up more work besides. */
   entries: TimeEntry[];
 }
 
@@ -84,6 +85,7 @@ export function sampleState(now: number): PreviewState {
       project: 'Home',
       completed_at: finished(2),
       tracked_seconds: 6 * 60,
+      estimate_minutes: 5,
     }),
     task(12, 'Fix the typo on the contact form', {
       bucket: 'this_week',
@@ -91,6 +93,7 @@ export function sampleState(now: number): PreviewState {
       project: 'Website',
       completed_at: finished(4),
       tracked_seconds: 15 * 60,
+      estimate_minutes: 10,
     }),
   ];
 
@@ -111,5 +114,14 @@ export function sampleState(now: number): PreviewState {
     { id: 1, at: now - DAY, task_id: 10, summary: 'Added “Read the accessibility audit”' },
   ];
 
-  return { tasks, notes, routines, activity, entries: [] };
+  // The runs behind the tracked time above: the budget's 40 minutes on the two days before, the
+  // finished tasks' just before they were done.
+  const entries: TimeEntry[] = [
+    { id: 1, task_id: 1, start: now - 2 * DAY - 3 * HOUR, end: now - 2 * DAY - 3 * HOUR + 15 * 60 },
+    { id: 2, task_id: 1, start: now - DAY - 2 * HOUR, end: now - DAY - 2 * HOUR + 25 * 60 },
+    { id: 3, task_id: 11, start: finished(2) - 6 * 60, end: finished(2) },
+    { id: 4, task_id: 12, start: finished(4) - 15 * 60, end: finished(4) },
+  ];
+
+  return { tasks, notes, routines, activity, entries };
 }

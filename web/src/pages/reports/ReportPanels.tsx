@@ -5,8 +5,9 @@ import { Panel } from '../../components/Panel';
 import { useWindowedList } from '../../components/useWindowedList';
 import { useTaskSheet } from '../../frame/AppProvider';
 import { formatDuration } from '../../data/format';
-import type { Task } from '../../data/types';
-import type { DoneGroup, ReportFigures } from './figures';
+import type { Estimates, Task } from '../../data/types';
+import { estimateWords } from './estimates';
+import { NO_PROJECT, type DoneGroup, type ReportFigures } from './figures';
 import type { PeriodKind } from './period';
 
 const short = (seconds: number) => formatDuration(seconds, 'short');
@@ -131,6 +132,52 @@ export const OverduePanel = memo(function OverduePanel({ tasks }: { tasks: reado
           <OverdueTask key={task.id} task={task} onOpen={openTask} />
         ))}
       </ul>
+    </Panel>
+  );
+});
+
+/** The done tasks' estimates against the time they took: in all, by project, and the furthest off. */
+export const EstimatesPanel = memo(function EstimatesPanel({
+  estimates,
+  done,
+  kind,
+}: {
+  estimates: Estimates;
+  done: readonly Task[];
+  kind: PeriodKind;
+}) {
+  const { openTask } = useTaskSheet();
+  return (
+    <Panel title="Estimates">
+      {estimates.tasks === 0 ? (
+        <p className="dwv-reports__quiet">No task done this {kind} had an estimate.</p>
+      ) : (
+        <div className="dwv-reports__estimates">
+          <p className="dwv-reports__estimate-total">{estimateWords(estimates.estimated_minutes, estimates.tracked_seconds)}</p>
+          <ul className="dwv-reports__estimate-projects">
+            {estimates.projects.map((p) => (
+              <li key={p.project}>
+                <span className="dwv-reports__project-name">{p.project || NO_PROJECT}</span>{' '}
+                <span className="dwv-reports__task-project">{estimateWords(p.estimated_minutes, p.tracked_seconds)}</span>
+              </li>
+            ))}
+          </ul>
+          <h3 className="dwv-reports__group-name">Furthest off</h3>
+          <ul className="dwv-reports__tasks">
+            {estimates.furthest.map((t) => {
+              const task = done.find((d) => d.id === t.task_id);
+              return (
+                <li key={t.task_id}>
+                  <button type="button" className="dwv-reports__task" disabled={!task} onClick={() => task && openTask(task)}>
+                    <span className="dwv-reports__task-title">{t.title}</span>
+                    <span className="dwv-reports__task-project">{estimateWords(t.estimated_minutes, t.tracked_seconds)}</span>
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        </div>
+      )}
     </Panel>
   );
 });

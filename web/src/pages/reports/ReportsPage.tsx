@@ -1,4 +1,4 @@
-import { ChevronLeft, ChevronRight, Copy, Download } from 'lucide-react';
+import { ChevronLeft, ChevronRight, Copy, Download, Sheet } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { Button, IconButton } from '../../components/Button';
 import { LinkButton } from '../../components/LinkButton';
@@ -13,8 +13,8 @@ import { dialogs } from '../../shell';
 import { reportFigures } from './figures';
 import { FigureCards } from './FigureCards';
 import { reportMarkdown } from './markdown';
-import { periodDays, periodHeading, periodLabel, periodRange, reportFileName, type PeriodKind } from './period';
-import { DonePanel, OverduePanel, WhereTimeWent } from './ReportPanels';
+import { csvFileName, periodDays, periodHeading, periodLabel, periodRange, reportFileName, type PeriodKind } from './period';
+import { DonePanel, EstimatesPanel, OverduePanel, WhereTimeWent } from './ReportPanels';
 import { TimeByDay } from './TimeByDay';
 import './reports.css';
 
@@ -75,6 +75,19 @@ export default function ReportsPage() {
     }
   }
 
+  // The period's time entries, one row each, for a spreadsheet or an invoice; built by the plan.
+  async function saveCsv() {
+    try {
+      const { saveFile } = await dialogs();
+      const path = await saveFile({ defaultPath: csvFileName(period), filters: [{ name: 'CSV', extensions: ['csv'] }] });
+      if (!path) return;
+      await planService.saveTextFile(path, await planService.reportCsv(start, end));
+      toasts.add({ title: 'Time entries saved', description: path, tone: 'success' });
+    } catch (error) {
+      toasts.add({ title: "Couldn't save the time entries", description: errorText(error), tone: 'danger' });
+    }
+  }
+
   return (
     <div className="dwv-reports">
       <div className="dwv-reports__bar">
@@ -110,6 +123,11 @@ export default function ReportsPage() {
               Save as file
             </Button>
           )}
+          {isDesktop() && (
+            <Button icon={Sheet} disabled={!report} onClick={saveCsv}>
+              Save as CSV
+            </Button>
+          )}
         </div>
       </div>
       {!report || !figures ? (
@@ -127,6 +145,7 @@ export default function ReportsPage() {
             <DonePanel figures={figures} kind={kind} />
             {report.overdue.length > 0 && <OverduePanel tasks={report.overdue} />}
           </div>
+          <EstimatesPanel estimates={report.estimates} done={report.done} kind={kind} />
         </>
       )}
     </div>

@@ -1,7 +1,8 @@
 // The report as Markdown text, for the clipboard and for a saved file.
 import { formatDuration } from '../../data/format';
 import type { Report } from '../../data/types';
-import type { ReportFigures } from './figures';
+import { estimateWords } from './estimates';
+import { NO_PROJECT, type ReportFigures } from './figures';
 
 const short = (seconds: number) => formatDuration(seconds, 'short');
 
@@ -27,6 +28,14 @@ export function reportMarkdown(heading: string, report: Report, figures: ReportF
       }
       lines.push('');
     }
+  }
+  const { estimates } = report;
+  if (estimates.tasks > 0) {
+    lines.push('## Estimates', '', estimateWords(estimates.estimated_minutes, estimates.tracked_seconds), '');
+    for (const p of estimates.projects) lines.push(`- ${p.project || NO_PROJECT}: ${estimateWords(p.estimated_minutes, p.tracked_seconds)}`);
+    lines.push('', '### Furthest off', '');
+    for (const t of estimates.furthest) lines.push(`- ${t.title}: ${estimateWords(t.estimated_minutes, t.tracked_seconds)}`);
+    lines.push('');
   }
   if (report.overdue.length > 0) {
     lines.push('## Still open and overdue', '');

@@ -77,3 +77,8 @@ export function periodDays(period: Period): Day[] {
 export function reportFileName(period: Period): string {
   return `Report ${epochToDueDate(period.start)}.md`;
 }
+
+/** "Time entries 2026-12-07.csv": the period's first day, as the report's file is named. */
+export function csvFileName(period: Period): string {
+  return `Time entries ${epochToDueDate(period.start)}.csv`;
+}

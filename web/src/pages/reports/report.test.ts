@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { makeTask } from '../../data/testTasks';
 import type { Report, WorkSpan } from '../../data/types';
+import { estimateWords, percentOff } from './estimates';
 import { chartScale, reportFigures, wholePercents } from './figures';
 import { reportMarkdown } from './markdown';
 import { periodDays, periodHeading, periodLabel, periodRange, reportFileName, type Period } from './period';
@@ -9,7 +10,8 @@ const at = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 
 const HOUR = 3600;
 
 function report(fields: Partial<Report> = {}): Report {
-  return { from: 0, to: 1, done: [], added: 0, spans: [], overdue: [], ...fields };
+  const estimates = { tasks: 0, estimated_minutes: 0, tracked_seconds: 0, projects: [], furthest: [] };
+  return { from: 0, to: 1, done: [], added: 0, spans: [], overdue: [], estimates, ...fields };
 }
 
 function span(task_id: number, project: string, start: number, end: number): WorkSpan {
@@ -190,7 +192,51 @@ describe('reportMarkdown', () => {
         '## Still open and overdue', '', '- Tax return (Home)', '- Dentist', '',
       ],
     ],
+    [
+      'estimates in all, by project and the furthest off, before what is overdue',
+      report({
+        done: [makeTask(4, { title: 'Ship it', project: 'Work', estimate_minutes: 390 })],
+        spans: [span(4, 'Work', at(2026, 12, 7, 9), at(2026, 12, 7, 17, 10))],
+        estimates: {
+          tasks: 2,
+          estimated_minutes: 420,
+          tracked_seconds: 490 * 60,
+          projects: [
+            { project: 'Work', tasks: 1, estimated_minutes: 390, tracked_seconds: 490 * 60 },
+            { project: '', tasks: 1, estimated_minutes: 30, tracked_seconds: 0 },
+          ],
+          furthest: [
+            { task_id: 4, title: 'Ship it', project: 'Work', estimated_minutes: 390, tracked_seconds: 490 * 60 },
+            { task_id: 7, title: 'Call Ana', project: '', estimated_minutes: 30, tracked_seconds: 0 },
+          ],
+        },
+      }),
+      [
+        '# Week of Dec 7 – 13, 2026', '',
+        '**Done:** 1 · **Time tracked:** 8h 10m · **Added:** 0', '',
+        '## Time by project', '', '- Work: 8h 10m', '',
+        '## Done', '', '### Work', '', '- Ship it (8h 10m)', '',
+        '## Estimates', '', 'Estimated 7h, took 8h 10m: 17 % over', '',
+        '- Work: Estimated 6h 30m, took 8h 10m: 26 % over',
+        '- No project: Estimated 30m, took 0m: 100 % under', '',
+        '### Furthest off', '',
+        '- Ship it: Estimated 6h 30m, took 8h 10m: 26 % over',
+        '- Call Ana: Estimated 30m, took 0m: 100 % under', '',
+      ],
+    ],
   ])('%s', (_, r, lines) => {
     expect(markdown(r)).toBe(lines.join('\n'));
+  });
+});
+
+describe('estimates against the time taken', () => {
+  it.each([
+    [390, 490 * 60, 26, 'Estimated 6h 30m, took 8h 10m: 26 % over'],
+    [60, 30 * 60, -50, 'Estimated 1h, took 30m: 50 % under'],
+    [200, 200 * 60 + 30, 0, 'Estimated 3h 20m, took 3h 20m: on the estimate'],
+    [1, 10 * HOUR, 59900, 'Estimated 1m, took 10h: 59900 % over'],
+  ])('%i minutes planned, %i seconds taken', (minutes, seconds, percent, words) => {
+    expect(percentOff(minutes, seconds)).toBe(percent);
+    expect(estimateWords(minutes, seconds)).toBe(words);
   });
 });

@@ -1,10 +1,12 @@
-import { Pause, Play } from 'lucide-react';
+import { ChevronDown, ChevronUp, Pause, Play } from 'lucide-react';
+import { useState } from 'react';
 import { Button } from '../../components/Button';
 import { ProgressBar } from '../../components/ProgressBar';
 import { formatDuration, formatMinutes, trackedNow } from '../../data/format';
 import type { Task } from '../../data/types';
 import { useTickingNow } from '../../data/useTickingNow';
 import { useTaskMethods } from '../../frame/AppProvider';
+import { TimeEntries } from './TimeEntries';
 
 /** The tracked time: with the bar below, the only parts of the sheet that tick. */
 function TimerReading({ task }: { task: Task }) {
@@ -26,6 +28,7 @@ function TimerBar({ task, planned }: { task: Task; planned: number }) {
 export function TimerCard({ task }: { task: Task }) {
   const { toggleTimer } = useTaskMethods();
   const running = task.timer_started_at != null;
+  const [entriesShown, setEntriesShown] = useState(false);
   return (
     <section className={`dwv-timer${running ? ' dwv-timer--running' : ''}`} aria-label="Timer">
       <div className="dwv-timer__row">
@@ -40,6 +43,17 @@ export function TimerCard({ task }: { task: Task }) {
         )}
       </div>
       {task.estimate_minutes ? <TimerBar task={task} planned={task.estimate_minutes * 60} /> : null}
+      <Button
+        variant="ghost"
+        size="sm"
+        icon={entriesShown ? ChevronUp : ChevronDown}
+        aria-expanded={entriesShown}
+        className="dwv-timer__entries-toggle"
+        onClick={() => setEntriesShown((shown) => !shown)}
+      >
+        Time entries
+      </Button>
+      {entriesShown && <TimeEntries task={task} />}
     </section>
   );
 }
