@@ -166,5 +166,32 @@ void BM_UpdateTaskOneField(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateTaskOneField)->Unit(benchmark::kMicrosecond);
 
+// Correcting an entry from the window (one journalled change: the checks, the entry, the task's
+// tracked time, the activity line) on a year's plan: 10,000 tasks with ten entries each, an hour
+// apart. The entry's end moves back and forth by a minute.
+void BM_ChangeTimeEntryCommand(benchmark::State& state) {
+  BenchDb b;
+  fill(b.db, 10'000, 0);
+  (void)b.db.execute("BEGIN");
+  auto entry = *b.db.prepare("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?1, ?2, ?3)");
+  for (int64_t i = 0; i < 100'000; ++i) {
+    const int64_t start = kNow - (100'000 - i) * 3600;
+    entry.bind(1, 1 + i % 10'000).bind(2, start).bind(3, start + 1800);
+    (void)entry.run();
+  }
+  (void)b.db.execute("COMMIT");
+  clock::FakeClock clock(kNow);
+  app::AppState app_state(std::move(b.db));
+  const int64_t start = kNow - 50'000 * 3600;  // entry 50,001, of task 1
+  int64_t i = 0;
+  for (auto _ : state) {
+    const json args{{"id", 1}, {"entryId", 50'001}, {"start", start}, {"end", start + 1800 - 60 * (++i % 2)}};
+    if (auto changed = app::dispatch(app_state, "plan_change_time", args); !changed) {
+      state.SkipWithError(changed.error().c_str());
+    }
+  }
+}
+BENCHMARK(BM_ChangeTimeEntryCommand)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace dayweaver::plan
