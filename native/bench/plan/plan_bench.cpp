@@ -173,11 +173,13 @@ void BM_ChangeTimeEntryCommand(benchmark::State& state) {
   BenchDb b;
   fill(b.db, 10'000, 0);
   (void)b.db.execute("BEGIN");
-  auto entry = *b.db.prepare("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?1, ?2, ?3)");
-  for (int64_t i = 0; i < 100'000; ++i) {
-    const int64_t start = kNow - (100'000 - i) * 3600;
-    entry.bind(1, 1 + i % 10'000).bind(2, start).bind(3, start + 1800);
-    (void)entry.run();
+  {  // the statement goes before the connection moves to the app
+    auto entry = *b.db.prepare("INSERT INTO time_entries (task_id, started_at, ended_at) VALUES (?1, ?2, ?3)");
+    for (int64_t i = 0; i < 100'000; ++i) {
+      const int64_t start = kNow - (100'000 - i) * 3600;
+      entry.bind(1, 1 + i % 10'000).bind(2, start).bind(3, start + 1800);
+      (void)entry.run();
+    }
   }
   (void)b.db.execute("COMMIT");
   clock::FakeClock clock(kNow);
