@@ -2,9 +2,12 @@
 // window, its runner and an MCP server on the same plan agree.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 
+#include "support/files.h"
 #include "sync/state.h"
 #include "sync/sync.h"
 
@@ -16,6 +19,67 @@ namespace fs = std::filesystem;
 // The words for a computer's files that could not be read, as the card shows them.
 std::string unreadable_words(size_t count, const std::string& name) {
   return std::to_string(count) + (count == 1 ? " file from " : " files from ") + name + " could not be read";
+}
+
+// The file in the shared folder that says which plan the folder keeps: written once, by the
+// first computer to sync through it, and never rewritten.
+constexpr std::string_view kPlanMarker = "plan.json";
+
+// Which rows the plan holds, as a fingerprint: every shared table's row ids with when each row
+// was made and its words (a title, a body). Two copies of one plan file agree on it; a plan grown
+// apart does not. Bucket moves and timers leave it as it is, so a week's rollover on one copy
+// does not set them apart.
+Result<std::string> rows_fingerprint(Connection& db) {
+  uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+  auto mix = [&hash](std::string_view text) {
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ULL;
+  };
+  for (const std::string& table : detail::synced_tables()) {
+    const auto& columns = detail::columns_of(db, table);
+    auto made = std::find_if(columns.begin(), columns.end(), [](const std::string& column) {
+      return column == "created_at" || column == "added_at" || column == "at" || column == "started_at";
+    });
+    auto words = std::find_if(columns.begin(), columns.end(), [](const std::string& column) {
+      return column == "title" || column == "body" || column == "summary" || column == "name";
+    });
+    const std::string when = made == columns.end() ? "0" : detail::identifier(*made);
+    const std::string text = words == columns.end() ? "''" : detail::identifier(*words);
+    std::string query = "SELECT rowid AS id, ";
+    query.append(when).append(" AS made, ").append(text).append(" AS words FROM ");
+    query.append(detail::identifier(table)).append(" ORDER BY rowid");
+    DW_ASSIGN_OR_RETURN(auto rows, db.prepare(query));
+    mix(table);
+    DW_TRY(rows.each([&](sql::Row& row) {
+      mix(std::to_string(row.i64("id")) + ":" + std::to_string(row.opt_i64("made").value_or(0)) + ":");
+      mix(row.text("words"));
+      mix(";");
+    }));
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(hex);
+}
+
+// Joining a folder is safe only for a copy of the plan it keeps: the others' change files say
+// what changed since, not what was there, and a plan of its own would take rows' ids the others
+// use for different rows. A computer that has synced through the folder before is a member.
+Status check_same_plan(Connection& db, const fs::path& folder) {
+  std::error_code error;
+  if (auto me = detail::state_value(db, "computer"); me && fs::is_directory(folder / *me, error)) return {};
+  DW_ASSIGN_OR_RETURN(const std::string mine, rows_fingerprint(db));
+  const fs::path marker = folder / kPlanMarker;
+  if (!fs::exists(marker, error)) {
+    DW_ASSIGN_OR_RETURN(auto file, files::Replacement::create(folder, ".writing-", 0644));
+    DW_TRY(file.append(json{{"version", 1}, {"rows", mine}}.dump() + "\n"));
+    return file.commit(marker, std::nullopt);
+  }
+  DW_ASSIGN_OR_RETURN(files::Fd fd, files::open(marker, O_RDONLY));
+  DW_ASSIGN_OR_RETURN(const std::string text, files::read_all(fd.get()));
+  const json kept = json::parse(text, nullptr, false);
+  if (kept.is_object() && kept.value("rows", std::string()) == mine) return {};
+  return fail(
+      "This folder keeps a plan that this computer's plan did not start from. To share it, start "
+      "from a copy of the other computer's plan file, or choose an empty folder.");
 }
 
 }  // namespace
@@ -42,6 +106,7 @@ std::optional<fs::path> sync_folder(Connection& db) {
 Status start_syncing(Connection& db, const fs::path& folder) {
   std::error_code error;
   if (!folder.is_absolute() || !fs::is_directory(folder, error)) return fail("Choose a folder that exists.");
+  DW_TRY(check_same_plan(db, folder));
   DW_TRY(detail::set_state(db, "folder", folder.string()));
   return detail::set_state(db, "report", "{}");
 }

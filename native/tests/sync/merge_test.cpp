@@ -294,7 +294,7 @@ TEST_F(Merge, EveryOrderOfTheFilesGivesEveryComputerTheSamePlan) {
   std::vector<fs::path> saved;
   for (const Machine& computer : computers) {
     auto db = open_at(computer.plan);
-    saved.push_back(computer.plan.string() + ".saved");
+    saved.emplace_back(computer.plan.string() + ".saved");
     copy_plan(db, saved.back());
     fs::copy(computer.folder, computer.folder.string() + ".saved", fs::copy_options::recursive);
   }
@@ -441,6 +441,43 @@ TEST_F(Merge, AFileNamingAnythingOutsideThePlanChangesNothing) {
     EXPECT_FALSE(applied) << table << "." << column;
   }
   EXPECT_EQ(shared_rows(db), before);
+}
+
+}  // namespace
+}  // namespace dayweaver::sync
+
+namespace dayweaver::sync {
+namespace {
+
+TEST(Joining, OnlyACopyOfThePlanTheFolderKeepsMayJoinIt) {
+  TempDir dir;
+  const fs::path shared = dir.path() / "shared";
+  fs::create_directories(shared);
+  {
+    auto first = open_at(dir.path() / "first.sqlite");
+    ASSERT_TRUE(plan::create_task(first, "Pack the tiles", "today", "House"));
+  }
+  fs::copy_file(dir.path() / "first.sqlite", dir.path() / "copy.sqlite");
+  auto first = open_at(dir.path() / "first.sqlite");
+  auto copy = open_at(dir.path() / "copy.sqlite");
+  auto other = open_at(dir.path() / "other.sqlite");
+  ASSERT_TRUE(plan::create_task(other, "A plan of its own", "today", ""));
+
+  ASSERT_TRUE(start_syncing(first, shared));
+  EXPECT_TRUE(fs::exists(shared / "plan.json"));
+  auto refused = start_syncing(other, shared);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "This folder keeps a plan that this computer's plan did not start from. To share it, start from a copy "
+            "of the other computer's plan file, or choose an empty folder.");
+  EXPECT_FALSE(sync_folder(other));
+  // A copy joins; the first computer, once it has written there, comes back whatever it changed since.
+  ASSERT_TRUE(start_syncing(copy, shared));
+  ASSERT_TRUE(look(first, now_ms()));
+  ASSERT_TRUE(plan::create_task(first, "Made after joining", "today", ""));
+  ASSERT_TRUE(look(first, now_ms()));
+  ASSERT_TRUE(stop_syncing(first));
+  EXPECT_TRUE(start_syncing(first, shared));
 }
 
 }  // namespace
