@@ -146,15 +146,18 @@ json output_schema(std::string_view tool) {
                                                            {"remind_at", typed({"string", "null"})},
                                                            {"estimate_minutes", typed({"integer", "null"})}}))}});
   }
-  // time_report
-  return object_with({{"from_date", typed({"string"})},
-                      {"to_date", typed({"string"})},
-                      {"done", array_of(task_output(false))},
-                      {"overdue", array_of(task_output(false))},
-                      {"tasks_added", typed({"integer"})},
-                      {"tracked_minutes_total", typed({"integer"})},
-                      {"tracked_minutes_by_day", minutes_by_key()},
-                      {"tracked_minutes_by_project", minutes_by_key()}});
+  // time_report; the period's entries as CSV text too when asked for
+  json report = object_with({{"from_date", typed({"string"})},
+                             {"to_date", typed({"string"})},
+                             {"done", array_of(task_output(false))},
+                             {"overdue", array_of(task_output(false))},
+                             {"tasks_added", typed({"integer"})},
+                             {"tracked_minutes_total", typed({"integer"})},
+                             {"tracked_minutes_by_day", minutes_by_key()},
+                             {"tracked_minutes_by_project", minutes_by_key()},
+                             {"estimates", typed({"object"})}});
+  report["properties"]["csv"] = typed({"string"});
+  return report;
 }
 
 // ---- Shared argument readers ----
