@@ -85,25 +85,6 @@ class Rows {
   int columns_ = 0;
 };
 
-// The column names of a table, in order. A changeset names tables, not columns.
-const std::vector<std::string>& columns_of(Connection& db, std::string_view table) {
-  static std::mutex mutex;
-  static std::map<std::string, std::vector<std::string>, std::less<>> known;
-  std::lock_guard lock(mutex);
-  if (auto it = known.find(table); it != known.end()) return it->second;
-  std::vector<std::string> names;
-  if (auto info = db.prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid")) {
-    info->bind(1, table);
-    (void)info->each([&](sql::Row& row) { names.push_back(row.text("name")); });
-  }
-  // An empty answer (a table not there yet) is not kept: the next call asks again.
-  if (names.empty()) {
-    static const std::vector<std::string> none;
-    return none;
-  }
-  return known.emplace(std::string(table), std::move(names)).first->second;
-}
-
 int column_index(const std::vector<std::string>& columns, std::string_view name) {
   auto it = std::find(columns.begin(), columns.end(), name);
   return it == columns.end() ? -1 : static_cast<int>(it - columns.begin());
@@ -358,6 +339,24 @@ std::string summary_of(const Gist& gist) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& columns_of(Connection& db, std::string_view table) {
+  static std::mutex mutex;
+  static std::map<std::string, std::vector<std::string>, std::less<>> known;
+  std::lock_guard lock(mutex);
+  if (auto it = known.find(table); it != known.end()) return it->second;
+  std::vector<std::string> names;
+  if (auto info = db.prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid")) {
+    info->bind(1, table);
+    (void)info->each([&](sql::Row& row) { names.push_back(row.text("name")); });
+  }
+  // An empty answer (a table not there yet) is not kept: the next call asks again.
+  if (names.empty()) {
+    static const std::vector<std::string> none;
+    return none;
+  }
+  return known.emplace(std::string(table), std::move(names)).first->second;
+}
 
 Origin from_mcp_client(std::string_view client_name) {
   // What a client calls itself is outside input: one line, of a length a label can show.

@@ -178,6 +178,10 @@ Result<std::vector<Activity>> list_activity(Connection& db, std::optional<int64_
 // ---- Settings kept in the plan file ----
 
 // The value stored under `key`, if any.
+// A table's column names in declared order, read once per process; a table not there yet reads
+// as none, and is asked again next time.
+const std::vector<std::string>& columns_of(Connection& db, std::string_view table);
+
 Result<std::optional<std::string>> meta_value(Connection& db, std::string_view key);
 // Stores `value` under `key`, replacing what was there.
 Status set_meta_value(Connection& db, std::string_view key, std::string_view value);

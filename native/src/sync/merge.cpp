@@ -13,9 +13,9 @@
 namespace dayweaver::sync {
 namespace {
 
-using detail::columns_of;
 using detail::identifier;
 using detail::Stamp;
+using plan::columns_of;
 
 constexpr std::string_view kTracked = "tracked_seconds";
 // The rows that go with their task when it is deleted.

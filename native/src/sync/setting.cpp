@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "plan/plan.h"
 #include "support/files.h"
 #include "sync/state.h"
 #include "sync/sync.h"
@@ -35,7 +36,7 @@ Result<std::string> rows_fingerprint(Connection& db) {
     for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ULL;
   };
   for (const std::string& table : detail::synced_tables()) {
-    const auto& columns = detail::columns_of(db, table);
+    const auto& columns = plan::columns_of(db, table);
     auto made = std::find_if(columns.begin(), columns.end(), [](const std::string& column) {
       return column == "created_at" || column == "added_at" || column == "at" || column == "started_at";
     });

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <random>
 
 #include "sync/sync.h"
@@ -22,23 +20,6 @@ const std::vector<std::string>& synced_tables() {
 bool is_synced(std::string_view table) {
   const auto& tables = synced_tables();
   return std::find(tables.begin(), tables.end(), table) != tables.end();
-}
-
-const std::vector<std::string>& columns_of(Connection& db, std::string_view table) {
-  static std::mutex mutex;
-  static std::map<std::string, std::vector<std::string>, std::less<>> known;
-  std::lock_guard lock(mutex);
-  if (auto it = known.find(table); it != known.end()) return it->second;
-  std::vector<std::string> names;
-  if (auto info = db.prepare("SELECT name FROM pragma_table_info(?1) ORDER BY cid")) {
-    info->bind(1, table);
-    (void)info->each([&](sql::Row& row) { names.push_back(row.text("name")); });
-  }
-  if (names.empty()) {
-    static const std::vector<std::string> none;
-    return none;
-  }
-  return known.emplace(std::string(table), std::move(names)).first->second;
 }
 
 std::string identifier(std::string_view name) {

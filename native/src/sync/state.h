@@ -27,8 +27,6 @@ struct Stamp {
 // The tables a change file may name; every other table is the file's own bookkeeping.
 const std::vector<std::string>& synced_tables();
 bool is_synced(std::string_view table);
-// A table's columns in order (the plan's own schema, read once per process).
-const std::vector<std::string>& columns_of(Connection& db, std::string_view table);
 // A name quoted for SQL text; used only with names checked against the plan's schema.
 std::string identifier(std::string_view name);
 
