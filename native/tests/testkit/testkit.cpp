@@ -79,8 +79,8 @@ TestApp::TestApp()
 std::string plan_rows(sql::Connection& db) {
   std::vector<std::string> tables;
   auto names = db.prepare(
-      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT IN "
-      "('plan_journal', 'plan_meta', 'plan_activity') ORDER BY name");
+      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'sync_%' "
+      "AND name NOT IN ('plan_journal', 'plan_meta', 'plan_activity') ORDER BY name");
   if (!names) throw std::runtime_error(names.error());
   (void)names->each([&](sql::Row& row) { tables.push_back(row.text("name")); });
   std::string image;

@@ -52,8 +52,8 @@ class ScopedEnv {
 };
 
 // Every row of the plan's tables as text (each value as SQL's quote() writes it), table by
-// table, leaving out the journal, the settings kept in the file and the activity log, which
-// gains a line for an undo: what an undo must put back byte for byte.
+// table, leaving out the journal, the settings kept in the file, sync's bookkeeping and the
+// activity log, which gains a line for an undo: what an undo must put back byte for byte.
 std::string plan_rows(sql::Connection& db);
 
 // The zones every local-time test runs under.
