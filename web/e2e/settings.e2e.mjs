@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { ShellPage } from './shellPage.mjs';
 
-const CARDS = ['Use with your own AI', 'Appearance', 'Privacy', 'Older Dayweaver', 'About'];
+const CARDS = ['Use with your own AI', 'Appearance', 'Your other computers', 'Privacy', 'Older Dayweaver', 'About'];
 const MAC_PATH = '/Applications/Dayweaver.app/Contents/MacOS/dayweaver';
 
 async function openSettings(page, base, query = '?demo') {

@@ -201,7 +201,7 @@ export const tests = [
     },
   },
   {
-    name: 'the timer card ticks and pauses; a done task keeps its time but has no button',
+    name: 'the timer card ticks and pauses; a done task keeps its time but has no timer button',
     async run({ page, base }) {
       await openFromBoard(page, base, 'Review the quarterly budget');
       const timer = sheetOf(page).getByRole('region', { name: 'Timer' });
@@ -214,8 +214,10 @@ export const tests = [
       await timer.getByText('Time tracked').waitFor();
       assert.match(await time.textContent(), /^1h \d+m$/);
       await sheetOf(page).getByRole('button', { name: 'Done' }).click();
-      await page.waitForFunction(() => !document.querySelector('.dwv-timer button'));
+      await timer.getByRole('button', { name: /^(Start|Pause)$/ }).waitFor({ state: 'detached' });
       assert.match(await time.textContent(), /^1h \d+m$/);
+      // Its entries can still be corrected.
+      await timer.getByRole('button', { name: 'Time entries' }).waitFor();
     },
   },
   {
