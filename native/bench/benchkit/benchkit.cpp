@@ -1,6 +1,7 @@
 #include "benchkit/benchkit.h"
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,5 +38,13 @@ TempDir::~TempDir() {
 }
 
 BenchDb::BenchDb() : path((dir.path() / plan::kDatabaseFileName).string()), db(open_plan_file(path)) {}
+
+double cpu_seconds_of(const std::function<void()>& call) {
+  timespec start{}, end{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  call();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+}
 
 }  // namespace dayweaver::benchkit

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "plan/plan.h"
@@ -33,5 +34,10 @@ struct BenchDb {
   std::string path;
   sql::Connection db;
 };
+
+// The calling thread's processor time (user and system) of `call`, in seconds: the figure side
+// by side comparisons use, which other programs on the machine do not change as they change
+// wall time.
+double cpu_seconds_of(const std::function<void()>& call);
 
 }  // namespace dayweaver::benchkit

@@ -3,8 +3,6 @@
 // the history's first page with a year of heavy use in the journal, and the journal's size.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <functional>
 #include <string>
 
@@ -17,16 +15,7 @@ namespace dayweaver::plan {
 namespace {
 
 using benchkit::BenchDb;
-
-// The calling thread's processor time (user and system) of `call`, in seconds: the figure the
-// comparison uses, which other programs on the machine do not change as they change wall time.
-double cpu_seconds_of(const std::function<void()>& call) {
-  timespec start{}, end{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-  call();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-  return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
-}
+using benchkit::cpu_seconds_of;
 
 // Runs `command` (with arguments made per call) journalled and unjournalled in turn; the time
 // reported is the journalled call's, and "vs_unjournalled" is the ratio of the two totals.

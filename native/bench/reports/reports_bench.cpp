@@ -1,7 +1,6 @@
 // Figures for the period report over a year of use: 10,000 tasks and 100,000 time entries.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +16,7 @@
 namespace dayweaver::reports {
 namespace {
 
+using benchkit::cpu_seconds_of;
 using benchkit::kNow;  // 2026-03-10 12:00 UTC
 constexpr int64_t kDay = 86400;
 constexpr int64_t kYearAgo = kNow - 365 * kDay;
@@ -104,14 +104,6 @@ void BM_BuildReportOneMonth(benchmark::State& state) {
   state.counters["overdue"] = double(overdue);
 }
 BENCHMARK(BM_BuildReportOneMonth)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond);
-
-double cpu_seconds_of(const std::function<void()>& call) {
-  timespec start{}, end{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-  call();
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-  return static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
-}
 
 // The month's report as the window asks for it now, estimates included, beside the same reads
 // without them (what the report was before it held estimates), in turn in one run; the time
